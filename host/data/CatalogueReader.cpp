@@ -63,6 +63,11 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     f.Kind = o.value(QLatin1String("kind")).toInt(0);
     f.Generated = o.value(QLatin1String("generated")).toString().trimmed();
     f.MatchAlso = Strings(o.value(QLatin1String("matchalso")));
+    if (o.contains(QLatin1String("unique"))) {
+        if (f.Type != TDbType::Text || o.value(QLatin1String("unique")).toString() != QLatin1String("filled"))
+            Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("\"unique\" is \"filled\", for a text column"));
+        f.UniqueWhenFilled = true;
+    }
     if (o.contains(QLatin1String("decimals"))) {
         const int decimals = o.value(QLatin1String("decimals")).toInt(-1);
         if (f.Type != TDbType::Float || decimals < 0 || decimals > 9)

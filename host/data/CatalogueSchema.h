@@ -31,6 +31,10 @@ struct NWM_DATA_EXPORT TCatalogueField {
     // Columns of the same table a text names a row by when it matches none by this one ("matchalso"): an
     // import of a document written while look-ups showed one of them still finds its rows.
     QStringList MatchAlso;
+    // A text no two rows hold ("unique": "filled"), compared without blanks around it and ignoring case;
+    // empty text and Null may repeat. Every insert and update is refused that would give a row the text
+    // another row holds (the data layer asks it; no index, so that rows stored before stay readable).
+    bool UniqueWhenFilled = false;
 
     static constexpr int ReadOnlyKind = 14;
 

@@ -1,4 +1,5 @@
 #include "host/data/ClientSQL.h"
+#include "host/data/DatabaseRefusal.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/data/FilterSqlBuilder.h"
@@ -181,6 +182,7 @@ qint64 TClientSQL::Execute()
         FAction == csaInsert ? TSqlFragment{} : TFilterSqlBuilder(FDb.Catalogue(), FDb.Dialect()).Build(schema, FFilters, {});
     if (FAction == csaSelect)
         return Select(schema, where);
+    CheckUniqueTexts(schema, p, where);
     if (FDb.EditListeners().isEmpty() || !schema.HasKey())
         return ExecutePlain(schema, p, where);
     return ExecuteNotified(schema, p, where);
@@ -351,6 +353,45 @@ qint64 TClientSQL::Select(const TCatalogueSchema& schema, const TSqlFragment& wh
         FRows << row;
     });
     return FRows.size();
+}
+
+// A text that must be unique once filled ("unique": "filled") and that another row holds already, compared
+// without blanks around it and ignoring case, is refused before anything is written; so is one update
+// giving it to several rows. Every row counts, whoever writes.
+void TClientSQL::CheckUniqueTexts(const TCatalogueSchema& schema, const TPrepared& p, const TSqlFragment& where)
+{
+    if (!schema.HasKey())
+        return;
+    for (int i = 0; i < p.Fields.size(); ++i) {
+        const TCatalogueField& field = *p.Fields[i];
+        const QString text = p.Values[i].isNull() ? QString() : p.Values[i].toString().trimmed();
+        if (!field.UniqueWhenFilled || text.isEmpty())
+            continue;
+        QList<qint64> written;
+        if (FAction == csaUpdate) {
+            written = SelectIDs(schema, where);
+            if (written.isEmpty())
+                continue;
+        }
+        QList<qint64> holders;
+        FDb.Connection().Select(QStringLiteral("SELECT %1 FROM %2 WHERE LOWER(TRIM(%3)) = LOWER(CAST(? AS TEXT)) ORDER BY %1")
+                                    .arg(Q(schema.KeyField), Q(schema.Name), Q(field.Name)),
+                                {text}, [&](const TDbRow& q) {
+                                    if (!written.contains(q.value(0).toLongLong()))
+                                        holders << q.value(0).toLongLong();
+                                });
+        if (holders.isEmpty() && written.size() < 2)
+            continue;
+        const qint64 row = written.isEmpty() ? qint64(-1) : written.first();
+        throw EDatabaseRefusal(holders.isEmpty()
+                                   ? QStringLiteral("\"%1\" of \"%2\": \"%3\" would be held by %4 rows; it must be unique; nothing was stored")
+                                         .arg(field.Name, schema.Name, text)
+                                         .arg(written.size())
+                                   : QStringLiteral("\"%1\" of \"%2\": \"%3\" is held by row %4 already; it must be unique; nothing was stored")
+                                         .arg(field.Name, schema.Name, text)
+                                         .arg(holders.first()),
+                               EDatabaseRefusal::drUnique, schema.Name, field.Name, row);
+    }
 }
 
 QList<qint64> TClientSQL::SelectIDs(const TCatalogueSchema& schema, const TSqlFragment& where)

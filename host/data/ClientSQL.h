@@ -52,6 +52,7 @@ private:
     qint64 Insert(const TCatalogueSchema& schema, const TPrepared& p);
     qint64 Select(const TCatalogueSchema& schema, const TSqlFragment& where);
     QList<qint64> SelectIDs(const TCatalogueSchema& schema, const TSqlFragment& where);
+    void CheckUniqueTexts(const TCatalogueSchema& schema, const TPrepared& p, const TSqlFragment& where);
     void ReadKeptValues(const TCatalogueSchema& schema, TSQLEditNotifyEvent& event);
     TSqlFragment WhereIDs(const TCatalogueSchema& schema, const QList<qint64>& ids) const;
 

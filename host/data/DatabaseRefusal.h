@@ -17,6 +17,7 @@ public:
         drPendingChanges,  // a refresh asked while a change is not yet stored
         drOutOfRange,      // Field given a number beyond an amount's range (host/rtl/AmountRange.h)
         drBusy,            // another connection holds the write lock (SQLite) or the row (PostgreSQL)
+        drHidden,          // the user's own access filters would hide the row once stored
     };
 
     EDatabaseRefusal(const QString& message, TKind kind, const QString& table = {}, const QString& field = {}, qint64 rowID = -1);

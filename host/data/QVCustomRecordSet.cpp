@@ -18,6 +18,7 @@
 #include "host/rtl/Variant.h"
 
 #include <QThread>
+#include <optional>
 #include <QWaitCondition>
 
 // Hands background results to the owner's thread. The owner closes it when it goes: a job not yet
@@ -819,6 +820,14 @@ void TQVCustomRecordSet::Post()
     }
     qint64 id;
     QVariant readVersion;
+    const bool inserting = FState == rsInsert;
+    // The write and the look whether the user still sees the row: a row his own access filters would hide
+    // once stored is refused, and nothing of it stays.
+    const bool userScope = !ReadScope().System;
+    const bool filtered = userScope && AccessFiltered(shown);
+    std::optional<TScopedTransaction> written;
+    if (filtered)
+        written.emplace(FDb);
     if (FState == rsInsert) {
         id = ExecuteWrite(sql, s.Name, -1);
     } else {
@@ -835,7 +844,13 @@ void TQVCustomRecordSet::Post()
             // The edit stays pending: the state and the values set are kept.
             RaiseRowNotWritten(s.Name, id, version >= 0);
     }
+    if (filtered && (inserting || !FModified.isEmpty()) && HiddenByAccessFilters(shown, id))
+        RaiseHiddenOnceStored(inserting ? -1 : id);
+    if (written)
+        written->Commit();
     const int recNo = FRecNo;
+    if (inserting && userScope)
+        KeepInsertUntilCommitted(recNo, id);
     FState = rsBrowse;
     FRecordStateFlags |= rsfRereadAfterPost;
     try {
@@ -848,6 +863,66 @@ void TQVCustomRecordSet::Post()
     Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
     if (OnAfterPost)
         OnAfterPost(this, recNo);
+}
+
+// The scope the set reads in: a threaded clone's requester's, else the calling thread's.
+TAccessScope TQVCustomRecordSet::ReadScope() const
+{
+    return FFixedScope ? *FFixedScope : TAccessScope::Current();
+}
+
+// Whether the scope's user reads the schema through access filters of his own.
+bool TQVCustomRecordSet::AccessFiltered(const TCatalogueSchema& shown) const
+{
+    if (FQuery.AccessMode == amNoAccessFilter || !shown.HasKey() || MemoryTable())
+        return false;
+    TDBSchemaFilters access;
+    TAccessScopeGuard scope(ReadScope());
+    FDb.ApplyAccessFilters(shown.SqlName(), access, FQuery.AccessMode);
+    return !access.IsEmpty();
+}
+
+// Whether the row just written (a table's or its view's) is one the scope's user cannot read back: his
+// access filters of the schema leave it out.
+bool TQVCustomRecordSet::HiddenByAccessFilters(const TCatalogueSchema& shown, qint64 id)
+{
+    TRecordSetQuery q = EffectiveQuery();
+    q.Filters.Clear();
+    q.Filters.AddFilter(shown.KeyField, id);
+    q.RootFilters.Clear();
+    q.ParentField.clear();
+    q.Fields = QStringList{shown.KeyField};
+    q.NoRows = false;
+    return TRecordSetLoader(FDb).Load(q).Rows.isEmpty();
+}
+
+void TQVCustomRecordSet::RaiseHiddenOnceStored(qint64 id) const
+{
+    throw EDatabaseRefusal(QStringLiteral("Record set \"%1\": the user's access filters would hide the row once stored; it was not stored")
+                               .arg(FQuery.Schema),
+                           EDatabaseRefusal::drHidden, Schema().Name, {}, id);
+}
+
+// A new row posted inside a transaction that is rolled back afterwards is not stored: it is being
+// inserted again, with the values it was given, so that a later post stores it.
+void TQVCustomRecordSet::KeepInsertUntilCommitted(int recNo, qint64 id)
+{
+    const TRecordSetRow entered = FEditRow;
+    const QSet<int> modified = FModified;
+    FDb.Connection().OnTransactionEnd([this, alive = std::weak_ptr<int>(FAlive), recNo, id, entered, modified](bool committed) {
+        if (committed || !alive.lock() || FState != rsBrowse || recNo >= RecordCount() || !Schema().HasKey())
+            return;
+        const int key = IndexOfField(Schema().KeyField);
+        if (key < 0 || RowAt(recNo).Values.value(key).toLongLong() != id)
+            return;
+        FData.Rows.removeAt(recNo);
+        FEditRow = entered;
+        FModified = modified;
+        FUserModified = true;
+        FRecNo = recNo;
+        FState = rsInsert;
+        Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+    });
 }
 
 void TQVCustomRecordSet::PostPending()
@@ -1292,6 +1367,9 @@ void TQVCustomRecordSet::WriteRow(int ARecNo, bool ANotify)
         if (ExecuteWrite(sql, s.Name, id) == 0)
             RaiseRowNotWritten(s.Name, id, version >= 0);
     }
+    // Written inside the save's transaction: a row the user would not see again fails the save.
+    if (!ReadScope().System && AccessFiltered(Schema()) && HiddenByAccessFilters(Schema(), id))
+        RaiseHiddenOnceStored(change->Appended ? -1 : id);
     change->Written = true;
     change->WrittenID = id;
     FDb.Connection().OnTransactionEnd([this, alive = std::weak_ptr<int>(FAlive), change](bool committed) {

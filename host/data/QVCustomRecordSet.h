@@ -14,6 +14,7 @@
 class TBackgroundJobGroup;
 class TClientSQL;
 class TDatabase;
+struct TCatalogueSchema;
 class TDataChangeNotifyManager;
 class IQVRecordSetControl;
 class TQVMirrorRecordSet;
@@ -348,6 +349,11 @@ private:
     void ReloadRow(int recNo, qint64 id, const QVariant& readVersion = {});
     bool ReloadWrittenFields(int recNo, const TRecordSetQuery& rowQuery, const QVariant& readVersion);
     bool RowExists(qint64 id) const;
+    TAccessScope ReadScope() const;
+    bool AccessFiltered(const TCatalogueSchema& shown) const;
+    bool HiddenByAccessFilters(const TCatalogueSchema& shown, qint64 id);
+    [[noreturn]] void RaiseHiddenOnceStored(qint64 id) const;
+    void KeepInsertUntilCommitted(int recNo, qint64 id);
     qint64 ExecuteWrite(TClientSQL& sql, const QString& table, qint64 id) const;
     [[noreturn]] void RaiseRowNotWritten(const QString& table, qint64 id, bool versioned);
     const struct TCatalogueSchema& Schema() const;

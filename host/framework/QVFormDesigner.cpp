@@ -1,10 +1,12 @@
 #include "host/framework/QVFormDesigner.h"
 
+#include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/PluginBasePanelComponent.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -64,6 +66,11 @@ QStringList TQVDesignerForm::TableCaptions() const {
 
 void TQVDesignerForm::SetMainData(TQVCustomRecordSet& ARecordSet, int AMode) {
   FMainData = std::make_unique<TQVDesignerMainData>(ARecordSet, AMode);
+}
+
+void TQVDesignerForm::MainStored(qint64 AID) const {
+  for (const TMainStored& handler : FMainStored)
+    handler(AID);
 }
 
 namespace {
@@ -316,9 +323,13 @@ TQVDesignedFormEditor::TQVDesignedFormEditor(TQVDesignerForm& AForm, const TDesi
         FFields << field;
     }
 
-    // The pages show their rows and keep their changes until OK saves them or the form is cancelled.
+    // The pages show their rows and keep their changes until OK saves them or the form is cancelled. A
+    // table the user may not read is no page of his: it is not read, shown or saved.
     for (const QString& caption : FForm.TableCaptions()) {
       TQVCustomRecordSet* table = FForm.Table(caption);
+      if (!table->Database().MayRead(table->SchemaName()))
+        continue;
+      FPages << caption;
       if (!table->Active())
         table->Open();
       if (!table->TrackChanges() && !table->HasPendingChanges())
@@ -354,7 +365,7 @@ TPluginBasePanelComponent* TQVDesignedFormEditor::ComponentNamed(const QString& 
 void TQVDesignedFormEditor::Save(const std::function<void()>& APostMain) {
   TQVCustomRecordSet* main = TableOf(QString());
   QList<TQVCustomRecordSet*> tables;
-  for (const QString& caption : FForm.TableCaptions())
+  for (const QString& caption : FPages)
     tables << FForm.Table(caption);
   TDatabase* db = main ? &main->Database() : (tables.isEmpty() ? nullptr : &tables.first()->Database());
   if (!db) {
@@ -366,13 +377,21 @@ void TQVDesignedFormEditor::Save(const std::function<void()>& APostMain) {
     return;
   }
   TScopedTransaction scope(*db);
+  // A new main record is stored first: nothing was stored for it before OK, and its pages' rows take its id.
+  const bool newMain = main && main->State() == rsInsert && APostMain;
+  if (newMain) {
+    APostMain();
+    const TCatalogueSchema* schema = main->Database().Catalogue().FindSchema(main->SchemaName());
+    if (schema && schema->HasKey() && main->ActiveRecNo() >= 0)
+      FForm.MainStored(VarToInt64Def(main->Value(schema->KeyField), -1));
+  }
   for (const TComponent& component : FComponents)
     if (component.Component->Options() & ppcoSavesWithForm)
       component.Component->SaveData();
   for (TQVCustomRecordSet* table : tables)
     if (table->TrackChanges())
       table->SaveData();
-  if (APostMain)
+  if (APostMain && !newMain)
     APostMain();
   scope.Commit();
 }
@@ -381,7 +400,7 @@ void TQVDesignedFormEditor::Cancel() {
   for (const TComponent& component : FComponents)
     if (component.Component->Options() & ppcoSavesWithForm)
       component.Component->CancelChanges(false);
-  for (const QString& caption : FForm.TableCaptions()) {
+  for (const QString& caption : FPages) {
     TQVCustomRecordSet* table = FForm.Table(caption);
     if (table->TrackChanges())
       table->CancelChanges();

@@ -83,6 +83,13 @@ public:
   void SetMainData(TQVCustomRecordSet& ARecordSet, int AMode);
   void ClearMainData() { FMainData.reset(); }
 
+  // A new main record was stored by the form's OK, in its transaction, before the pages are saved: the
+  // objects that keep rows for it (a page's rows added while it had no id) give them its id. Handlers
+  // are the owned objects' and go with the form.
+  using TMainStored = std::function<void(qint64 AID)>;
+  void AddMainStoredHandler(TMainStored AHandler) { FMainStored.push_back(std::move(AHandler)); }
+  void MainStored(qint64 AID) const;
+
 private:
   QString FIdentifier;
   QString FMainTable;
@@ -90,6 +97,7 @@ private:
   QList<std::pair<QString, TQVCustomRecordSet*>> FTables;
   QList<std::pair<QString, TLangText>> FTableTexts;
   std::unique_ptr<TQVDesignerMainData> FMainData;
+  std::vector<TMainStored> FMainStored;
 };
 
 // A module's client of the form designer. Clients are found by the identifiers of their items while
@@ -192,12 +200,13 @@ public:
   // The main record's fields shown as field edits, and those left out because a component shows them.
   const QStringList& Fields() const { return FFields; }
   const QStringList& ClaimedFields() const { return FClaimed; }
-  // Pages: the form's table captions in registration order.
-  QStringList Pages() const { return FForm.TableCaptions(); }
+  // Pages: the form's table captions in registration order, less the tables the user may not read.
+  const QStringList& Pages() const { return FPages; }
 
   // OK: one transaction scope around the saves of the components that save with the form, each table's
-  // SaveData (their controls told 8 first) and APostMain (the main record, last). A failure rolls all
-  // back, leaves every change pending and raises.
+  // SaveData (their controls told 8 first) and APostMain (the main record, last; a new main record first,
+  // so that the pages' rows can name it: the form's MainStored). A failure rolls all back, leaves every
+  // change pending (a new main record being inserted again) and raises.
   void Save(const std::function<void()>& APostMain);
   // Cancel: every component and table drops its changes.
   void Cancel();
@@ -210,4 +219,5 @@ private:
   QList<TComponent> FComponents;
   QStringList FFields;
   QStringList FClaimed;
+  QStringList FPages;
 };

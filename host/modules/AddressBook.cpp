@@ -1,5 +1,6 @@
 #include "host/modules/AddressBook.h"
 
+#include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
@@ -10,6 +11,7 @@
 #include "host/rtl/Exceptions.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 QString Tr(const char* ADe, const char* AEn) { return QString::fromUtf8(TCVBLang::ActiveLanguage() == u"de" ? ADe : AEn); }
@@ -27,6 +29,10 @@ QString AddressRights::EditRefusal() {
 }
 
 QList<TAddressGroup> AddressGroups(TDatabase& ADatabase) {
+  // The groups are read with the rights that read the addresses: whoever reads the addresses narrows them
+  // by group (the clerk who reads partners' addresses by the sales accounts' right too).
+  std::optional<TDoorReadScope> door;
+  if (ADatabase.MayRead(QStringLiteral("adresses"))) door.emplace();
   TQVRecordSet rows(ADatabase, QStringLiteral("adr_assignments"));
   rows.SetSelectFields({QStringLiteral("id"), QStringLiteral("descr")});
   rows.AddOrder(QStringLiteral("descr"));

@@ -2,7 +2,10 @@
 
 #include "host/modules/AddressImport.h"
 
+#include "host/framework/CVBLang.h"
+#include "host/framework/GlobalSettings.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/UserAccess.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/IQVSQLEditNotify.h"
@@ -61,12 +64,61 @@ TAdrivoPlugin::~TAdrivoPlugin() {
   AddressTypes().RemoveWhere([this](const TAddressTypeDeclaration& AType) { return AType.Owner == FOwner; });
 }
 
-qint64 TAdrivoPlugin::GetCompanyAddressID() const {
-  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adresses"), csaSelect);
+namespace {
+const QString CompanySection = QStringLiteral("HOST");
+const QString CompanyKey = QStringLiteral("COMPANY");
+
+// The address the setting names, whether or not it is still there (-1: none set).
+qint64 CompanySetting(TDatabase& ADatabase) {
+  const qint64 id = TGlobalSettings(ADatabase).ReadInt64(CompanySection, CompanyKey, -1);
+  return id > 0 ? id : -1;
+}
+
+bool AddressExists(TDatabase& ADatabase, qint64 AAddressID) {
+  TClientSQL sql(ADatabase, QStringLiteral("adresses"), csaSelect);
   sql.AddField(QStringLiteral("id"));
-  sql.Filters().AddFilter(QStringLiteral("iscompany"), true);
+  sql.Filters().AddFilter(QStringLiteral("id"), AAddressID);
   sql.Execute();
-  return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toLongLong();
+  return !sql.Rows().isEmpty();
+}
+
+QString CompanyText(const char* ADe, const char* AEn) {
+  return QString::fromUtf8(TCVBLang::ActiveLanguage() == u"de" ? ADe : AEn);
+}
+}  // namespace
+
+qint64 TAdrivoPlugin::GetCompanyAddressID() const { return CompanyAddressID(HostDatabaseRef()); }
+
+qint64 TAdrivoPlugin::CompanyAddressID(TDatabase& ADatabase) {
+  const qint64 id = CompanySetting(ADatabase);
+  return id > 0 && AddressExists(ADatabase, id) ? id : -1;
+}
+
+void TAdrivoPlugin::SetCompanyAddressID(TDatabase& ADatabase, qint64 AAddressID) {
+  if (TUserAccess* user = TUserAccess::Current(); user && !user->IsAdministrator())
+    throw ERightMissing(CompanyText("Nur ein Administrator wählt die Firma der Installation.",
+                                    "Only an administrator chooses the installation's company."));
+  if (AAddressID > 0 && !AddressExists(ADatabase, AAddressID))
+    throw Exception(QStringLiteral("There is no address %1 to be the company").arg(AAddressID));
+  TGlobalSettings settings(ADatabase);
+  if (AAddressID > 0)
+    settings.WriteInt64(CompanySection, CompanyKey, AAddressID);
+  else
+    settings.DeleteKey(CompanySection, CompanyKey);
+}
+
+QString TAdrivoPlugin::CompanyMissingText(TDatabase& ADatabase) {
+  const qint64 id = CompanySetting(ADatabase);
+  if (id > 0 && AddressExists(ADatabase, id))
+    return {};
+  const QString where = CompanyText("Ein Administrator wählt sie im Client unter \"Vertrieb / Beraterkonten\", Seite \"Firma\".",
+                                    "An administrator chooses it in the client under \"Sales / Sales accounts\", page \"Company\".");
+  if (id > 0)
+    return CompanyText("Die Adresse %1, die als Firma der Installation festgelegt ist, gibt es nicht mehr. ",
+                       "The address %1 set as the installation's company no longer exists. ")
+               .arg(id) +
+           where;
+  return CompanyText("Die Firma der Installation ist nicht festgelegt. ", "The installation's company is not set. ") + where;
 }
 
 QString TAdrivoPlugin::GetAddressCaption(qint64 AAddressID) {

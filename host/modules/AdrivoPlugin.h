@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class TDatabase;
 class TDBSchemaFilters;
 class TQVMenuItem;
 class TQVPopupMenu;
@@ -91,8 +92,16 @@ public:
   TAdrivoPlugin(const TAdrivoPlugin&) = delete;
   TAdrivoPlugin& operator=(const TAdrivoPlugin&) = delete;
 
-  // The address marked as the company (the lowest such id), -1 when none is.
+  // The installation's own company: the address the global setting "HOST"/"COMPANY" names (an
+  // administrator chooses it), -1 when none is set or that address is gone. Never guessed from the
+  // addresses marked as companies.
   qint64 GetCompanyAddressID() const;
+  static qint64 CompanyAddressID(TDatabase& ADatabase);
+  // Names the company (an address id; 0 or less: none). Writing the setting is an administrator's.
+  static void SetCompanyAddressID(TDatabase& ADatabase, qint64 AAddressID);
+  // Why no company can be used (none set, or the address set is gone), in the user's language, naming
+  // where an administrator sets it; empty when the company is set.
+  static QString CompanyMissingText(TDatabase& ADatabase);
   // An address's caption by id: "name first name" (as the person structure shows it), a company's name with the person in brackets; empty
   // when there is no such address.
   static QString GetAddressCaption(qint64 AAddressID);

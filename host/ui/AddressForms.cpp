@@ -12,6 +12,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/modules/AddressBook.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/rtl/Exceptions.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -127,13 +128,24 @@ void TQVNewAddressDialog::accept() {
   // "OK" confirms what is typed in the fields; a value refused stays in its editor, shown.
   if (!FFields->CommitEditors()) return;
   try {
-    FAddress->Save();
+    if (FStoresOnOk) {
+      FAddress->Save();
+    } else if (const QString problem = FAddress->Problem(); !problem.isEmpty()) {
+      throw EQVUserMessageException(problem);
+    }
   } catch (const std::exception& e) {
     FError->setText(FormErrorText(e));
     FError->show();
     return;
   }
   QDialog::accept();
+}
+
+std::unique_ptr<TNewAddress> TQVNewAddressDialog::TakeAddress() {
+  FFields->SetRecordSet(nullptr);
+  std::unique_ptr<TNewAddress> address = std::move(FAddress);
+  FAddress = std::make_unique<TNewAddress>(address->Row().Database());
+  return address;
 }
 
 bool TQVNewAddressDialog::HasPendingChanges() const { return FAddress->SavedID() <= 0 && (FChanged || FFields->HasEditorChange()); }

@@ -40,6 +40,10 @@ public:
   QPushButton* OkButton() const { return FOk; }
   // The id stored by OK (-1: none).
   qint64 SavedID() const;
+  // Off: OK checks the address and closes without storing it; its owner takes it (TakeAddress) and stores
+  // it with what it belongs to (a new partner), or drops it.
+  void SetStoresOnOk(bool AStores) { FStoresOnOk = AStores; }
+  std::unique_ptr<TNewAddress> TakeAddress();
 
   // Opens the dialog modally and answers the new address's id, -1 when it was cancelled.
   static qint64 Run(TDatabase& ADatabase, const QStringList& APreset, QWidget* AParent = nullptr);
@@ -59,6 +63,7 @@ private:
   void ApplyLanguage();
   void ShowKind();
   bool FChanged = false;
+  bool FStoresOnOk = true;
 
   std::unique_ptr<TNewAddress> FAddress;
   QRadioButton* FPerson;

@@ -62,6 +62,7 @@ QString RefusalText(EDatabaseRefusal::TKind AKind, const QString& ATable, const 
     case EDatabaseRefusal::drPendingChanges: return UiText(QStringLiteral("Refusal.Pending"));
     case EDatabaseRefusal::drOutOfRange: return UiText(QStringLiteral("Refusal.OutOfRange")).arg(FieldCaption(ATable, AField, ACaption), row);
     case EDatabaseRefusal::drBusy: return BusyText();
+    case EDatabaseRefusal::drHidden: return UiText(QStringLiteral("Refusal.Hidden")).arg(row);
     case EDatabaseRefusal::drOther: break;
   }
   return UiText(QStringLiteral("Refusal.Other")).arg(ADetail);

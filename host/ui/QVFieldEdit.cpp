@@ -1,5 +1,6 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/TypedNumberEdit.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/MainInterface.h"
@@ -13,16 +14,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
 #include <QLabel>
 
 namespace {
 enum TEditKind { ekText, ekInteger, ekAmount, ekDate, ekBoolean, ekLookup };
-// A date edit shows its minimum as empty: that is "no date".
-const QDate NoDate(1900, 1, 1);
-
 bool ParseAmount(const QString& AText, const TFormatSettings& AFormat, double& AValue) { return TryReadTypedNumber(AText, AValue, AFormat); }
 }  // namespace
 
@@ -99,20 +96,12 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
     connect(box, &QCheckBox::toggled, this, &TQVFieldEdit::Changed);
     FEditor = box;
   } else if (AField.Type == TDbType::DateTime) {
+    // A date is typed as text in the user's short date (or as an ISO date), as a grid cell takes it: an
+    // empty field takes a whole date typed into it. It goes to the owner when confirmed, as any typed
+    // value; text that is no date goes as it stands and the owner refuses it naming the field.
     FKind = ekDate;
-    auto* edit = new QDateEdit(this);
-    edit->setMinimumDate(NoDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setDate(NoDate);
-    // A date goes to the owner as it changes (its rules act at once), unconfirmed until the user confirms
-    // it as any typed value.
-    connect(edit, &QDateEdit::dateChanged, this, [this] {
-      if (FSetting) return;
-      FTyped = true;
-      FConfirmed = false;
-      Q_EMIT ValueChanged(Value());
-      FConfirmed = true;
-    });
+    auto* edit = new TTypedDateEdit(false, this);
+    connect(edit, &QLineEdit::textEdited, this, &TQVFieldEdit::Typed);
     FEditor = edit;
   } else if (AField.Type == TDbType::Float) {
     FKind = ekAmount;
@@ -236,14 +225,8 @@ bool TQVFieldEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
       CommitText(true);
       if (FTyped) return true;
     } else if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-      // Esc undoes this field's typing, and nothing else (a date handed on as it changed goes back too).
-      const bool date = FKind == ekDate;
+      // Esc undoes this field's typing, and nothing else.
       DropText();
-      if (date) {
-        FConfirmed = false;
-        Q_EMIT ValueChanged(Value());
-        FConfirmed = true;
-      }
       return true;
     }
   } else if (AEvent->type() == QEvent::FocusOut) {
@@ -261,8 +244,8 @@ QVariant TQVFieldEdit::Value() const {
     case ekLookup: return static_cast<QComboBox*>(FEditor)->currentData();
     case ekBoolean: return static_cast<QCheckBox*>(FEditor)->isChecked();
     case ekDate: {
-      const QDate date = static_cast<QDateEdit*>(FEditor)->date();
-      return date <= NoDate ? QVariant() : QVariant(date);
+      const QVariant date = static_cast<TTypedDateEdit*>(FEditor)->Date();
+      return date.typeId() == QMetaType::QDate && !date.toDate().isValid() ? QVariant() : date;
     }
     case ekAmount: return static_cast<TCurrencyEdit*>(FEditor)->Value();
     case ekInteger: {
@@ -296,7 +279,7 @@ void TQVFieldEdit::SetValue(const QVariant& AValue) {
       // A date comes as a number of days, a QDate or a QDateTime.
       const TDateTime value = empty ? MinDateTime : VarToDateTimeDef(AValue);
       const QDate date = value > MinDateTime ? DateTimeToQDate(value) : QDate();
-      static_cast<QDateEdit*>(FEditor)->setDate(date.isValid() ? date : NoDate);
+      static_cast<TTypedDateEdit*>(FEditor)->SetDate(date.isValid() ? QVariant(date) : QVariant());
       break;
     }
     case ekAmount: static_cast<TCurrencyEdit*>(FEditor)->SetValue(AValue); break;
@@ -307,12 +290,8 @@ void TQVFieldEdit::SetValue(const QVariant& AValue) {
 
 void TQVFieldEdit::SetFormatSettings(const TFormatSettings& ASettings) {
   if (FKind == ekAmount) static_cast<TCurrencyEdit*>(FEditor)->SetFormatSettings(ASettings);
-  if (FKind == ekDate && !ASettings.ShortDateFormat.isEmpty()) {
-    // The short date format names months by "m" (it has no minutes); Qt by "M".
-    QString format = ASettings.ShortDateFormat;
-    format.replace(QLatin1Char('m'), QLatin1Char('M'));
-    static_cast<QDateEdit*>(FEditor)->setDisplayFormat(format);
-  }
+  // A date shows in the user's short date (the edit reads the user's formats), read again.
+  if (FKind == ekDate && !FTyped) SetValue(FShown);
 }
 
 void TQVFieldEdit::SetReadOnly(bool AReadOnly) { FEditor->setEnabled(!AReadOnly); }

@@ -1,6 +1,6 @@
 #pragma once
 // A field's caption and editor, chosen by the field's type: text, whole numbers, amounts (an edit that may
-// stay empty), dates (may stay empty), a check box, and look-ups as a combo box of the rows allowed. Its
+// stay empty), dates (typed in the user's short date, may stay empty), a check box, and look-ups as a combo box of the rows allowed. Its
 // value is the USER property, so QDataWidgetMapper and a grid's delegate take the same path: a look-up's
 // id, Null (an invalid QVariant) for an empty field, a date as QDate.
 #include "host/ui/UiExport.h"
@@ -73,9 +73,9 @@ public:
   QWidget* Editor() const { return FEditor; }
   QLabel* CaptionLabel() const { return FCaption; }
 
-  // Typed values (text, whole numbers, amounts) are handed to ValueChanged only when the user confirms
-  // them or clicks elsewhere in the window; a date as it changes, unconfirmed, and again when confirmed; a
-  // choice (a combo box, a check box) at once. How the focus left decides (HowEditorLeft):
+  // Typed values (text, whole numbers, amounts, dates) are handed to ValueChanged only when the user
+  // confirms them or clicks elsewhere in the window; a choice (a combo box, a check box) at once. How the
+  // focus left decides (HowEditorLeft):
   // - confirmed: Enter, Tab or Shift+Tab pressed here, or a click into another field of the same panel
   //   (the edit's parent); a Tab whose value the owner refuses keeps the focus here;
   // - handed on unconfirmed: a click elsewhere in the same window (a button of the form, another panel):

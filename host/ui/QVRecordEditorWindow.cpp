@@ -176,9 +176,10 @@ void TQVRecordEditorWindow::accept() {
       }
     PostAll();
   } catch (const Exception& e) {
-    // The row stays as the user left it: the window stays open.
-    FLastError = e.Message();
-    FError->setText(e.Message());
+    // The row stays as the user left it: the window stays open. A refusal of the database is said in the
+    // user's language.
+    FLastError = FormErrorText(e);
+    FError->setText(FLastError);
     return;
   }
   FLastError.clear();

@@ -114,6 +114,11 @@ const TLanguageTable& Texts() {
         QStringLiteral("'%1' must be filled in. %2 was not saved."));
     add("Refusal.Unique", QStringLiteral("'%1' muss eindeutig sein: ein anderer Datensatz hat schon diesen Wert. %2 wurde nicht gespeichert."),
         QStringLiteral("'%1' must be unique: another row already has this value. %2 was not saved."));
+    add("Refusal.Hidden",
+        QStringLiteral("%1 wurde nicht gespeichert: Ihre Zugriffsfilter würden ihn danach ausblenden, Sie sähen ihn nicht mehr. Prüfen "
+                       "Sie, ob er Sie nennt, wo Ihre Filter es verlangen (etwa als Berater eines Vertrags); Ihre Eingaben bleiben stehen."),
+        QStringLiteral("%1 was not saved: your access filters would hide it afterwards, and you would no longer see it. Check that it "
+                       "names you where your filters ask for it (such as a contract's selling partner); your entries stay."));
     add("Refusal.ChangedByOther",
         QStringLiteral("Der Datensatz wurde inzwischen von anderen geändert (%1). Ihre Änderung wurde nicht gespeichert; Ihre Eingaben "
                        "bleiben stehen. Verwerfen Sie sie, um den neuen Stand zu sehen."),

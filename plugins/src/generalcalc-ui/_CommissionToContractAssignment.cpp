@@ -819,9 +819,22 @@ bool TfrmCommissionToContractAssignment::AddContract(qint64 AProductTypeID) {
 bool TfrmCommissionToContractAssignment::AddAddress(TGroup AGroup) {
   if ((AGroup != grCustomer && AGroup != grSociety) || !EditEnabled(AGroup))
     return false;
-  const QString line = AGroup == grCustomer ? QStringLiteral("@name=") + Field(QStringLiteral("customername")).toString()
-                                            : QStringLiteral("companyname=") + Field(QStringLiteral("societyname")).toString();
-  const qint64 id = TAdrivoPlugin(&FDm).NewAddress({line});
+  QStringList preset;
+  if (AGroup == grCustomer) {
+    // The line's customer: a person's first and last name (the last word of the name is the last name, as
+    // the statement gives first name, then last name), the street, postcode and city.
+    const QStringList words = Field(QStringLiteral("customername")).toString().simplified().split(u' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty()) {
+      preset << QStringLiteral("name=") + words.last();
+      if (words.size() > 1) preset << QStringLiteral("firstname=") + QStringList(words.mid(0, words.size() - 1)).join(u' ');
+    }
+    for (const auto& [field, column] : {std::pair{"adress", "customeraddress"}, {"zip", "customerzip"}, {"city", "customercity"}})
+      if (const QString text = Field(QLatin1String(column)).toString().trimmed(); !text.isEmpty())
+        preset << QLatin1String(field) + u'=' + text;
+  } else {
+    preset << QStringLiteral("companyname=") + Field(QStringLiteral("societyname")).toString();
+  }
+  const qint64 id = TAdrivoPlugin(&FDm).NewAddress(preset);
   if (id < 0)
     return false;
   TQVRecordSet& rs = AGroup == grCustomer ? *FCustomer : *FSociety;

@@ -168,7 +168,14 @@ qint64 TdmCalvaneMain::GetDestinationPerson(INWMCalcRecord* ARecord, int ADestPe
   switch (ADestPersonType) {
   case 1: return ARecord->Get_HandlerID();
   case 2: return ARecord->Get_SellingPartnerDBID();
-  case 3: return ARecord->Get_CompanyID();
+  case 3: {
+    // The company is the installation's setting; a run that books to it stops, naming where it is set,
+    // rather than booking to an address guessed.
+    const qint64 company = ARecord->Get_CompanyID();
+    if (company <= 0 && !ARecord->Get_QueryInformationOnly())
+      throw ENWMCalculationAbortError(TAdrivoPlugin::CompanyMissingText(HostDatabaseRef()), cejNone, -1);
+    return company;
+  }
   case 4: return -1;
   case 5: return ARecord->Get_BrokerDBID();
   case 6: return ARecord->Get_CustomerResponsibleDBID();

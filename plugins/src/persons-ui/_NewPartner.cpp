@@ -9,11 +9,17 @@
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/UserRights.h"
+#include "host/modules/AddressBook.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int RightEditTree = 101;
+const QString PlanTable = QStringLiteral("nwmgc_careerplan");
 
 const TPluginBaseDataModule* PersonsModule() {
   if (dmPluginQVNWMMain) return dmPluginQVNWMMain;
@@ -33,6 +39,58 @@ TNewPartner::TNewPartner(TDatabase& ADatabase, qint64 ABossID) : FDatabase(AData
     base.Open();
     if (base.RecordCount() > 0) FCurrencyID = base.Value(0, QStringLiteral("id")).toLongLong();
   }
+  // The lowest level of the plan when the plan has no level 1.
+  if (const QList<int> levels = Levels(); !levels.isEmpty() && !levels.contains(FLevel)) FLevel = levels.first();
+}
+
+TNewPartner::~TNewPartner() = default;
+
+void TNewPartner::SetAddressID(qint64 AAddressID) {
+  FAddressID = AAddressID;
+  FNewAddress.reset();
+}
+
+void TNewPartner::SetNewAddress(std::unique_ptr<TNewAddress> AAddress) {
+  FNewAddress = std::move(AAddress);
+  FAddressID = -1;
+}
+
+QList<int> CareerPlanLevels(TDatabase& ADatabase, const QString& ACareerType, bool* APlanKnown) {
+  QList<int> levels;
+  const bool known = ADatabase.Catalogue().SchemaExists(PlanTable);
+  if (APlanKnown) *APlanKnown = known;
+  if (!known) return levels;
+  TQVRecordSet plan(ADatabase, PlanTable);
+  plan.SetSelectFields({QStringLiteral("level")});
+  if (!ACareerType.isEmpty())
+    plan.Filters()
+        .AddSubSelectFilter(QStringLiteral("carreertypeid"), QStringLiteral("nwmgc_careertype"), QStringLiteral("id"))
+        .AddFilter(QStringLiteral("globalrecuid"), ACareerType);
+  plan.Open();
+  for (int row = 0; row < plan.RecordCount(); ++row) {
+    const int level = plan.Value(row, QStringLiteral("level")).toInt();
+    if (level >= 1 && !levels.contains(level)) levels << level;
+  }
+  std::sort(levels.begin(), levels.end());
+  return levels;
+}
+
+bool TNewPartner::PlanKnown() const { return FDatabase.Catalogue().SchemaExists(PlanTable); }
+
+QList<int> TNewPartner::Levels() const { return CareerPlanLevels(FDatabase); }
+
+QVariant TNewPartner::PersonType() const {
+  QVariant type = BossValue(QStringLiteral("nwm_persons"), QStringLiteral("adressid"), QStringLiteral("ptypeid"));
+  if (!type.isNull()) return type;
+  const qint64 structure = dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerAssignmentDBID() : -1;
+  if (structure > 0) return structure;
+  // Without the structure's setting: the type of the structure's first person.
+  TQVRecordSet first(FDatabase, QStringLiteral("nwm_persons"));
+  first.SetSelectFields({QStringLiteral("ptypeid")});
+  first.AddOrder(QStringLiteral("id"));
+  first.SetLimit(1);
+  first.Open();
+  return first.RecordCount() > 0 ? first.Value(0, QStringLiteral("ptypeid")) : QVariant();
 }
 
 QString TNewPartner::Text(const char* AKey) const { return PersonsFormTexts().Text(QLatin1String(AKey), FLanguage); }
@@ -48,10 +106,19 @@ QVariant TNewPartner::BossValue(const QString& ATable, const QString& AKeyField,
 }
 
 QString TNewPartner::BossCaption() const {
-  return FBossID > 0 ? TAdrivoPlugin::GetAddressCaption(FBossID) : Text("lblNewPartnerNoBoss");
+  if (FBossID > 0) return TAdrivoPlugin::GetAddressCaption(FBossID);
+  const qint64 company = TAdrivoPlugin::CompanyAddressID(FDatabase);
+  return company > 0 ? Text("lblNewPartnerUnderCompany").arg(TAdrivoPlugin::GetAddressCaption(company)) : Text("lblNewPartnerNoBoss");
 }
 
 QString TNewPartner::AddressCaption() const {
+  if (FNewAddress) {
+    const TQVRecordSet& row = FNewAddress->Row();
+    const QString name = FNewAddress->Company()
+                             ? row.Value(QStringLiteral("companyname")).toString()
+                             : (row.Value(QStringLiteral("name")).toString() + u' ' + row.Value(QStringLiteral("firstname")).toString()).trimmed();
+    return Text("lblNewPartnerNewAddress").arg(name);
+  }
   const QString caption = FAddressID > 0 ? TAdrivoPlugin::GetAddressCaption(FAddressID) : QString();
   return caption.isEmpty() ? Text("lblNewPartnerNoAddress") : caption;
 }
@@ -80,51 +147,59 @@ QString TNewPartner::Refusal() const {
 }
 
 QString TNewPartner::Problem() const {
-  if (FAddressID <= 0 || TAdrivoPlugin::GetAddressCaption(FAddressID).isEmpty()) return Text("IDS_NEWPARTNERNOADDRESS");
-  TQVRecordSet persons(FDatabase, QStringLiteral("nwm_persons"));
-  persons.SetSelectFields({QStringLiteral("id")});
-  persons.SetFilter(QStringLiteral("adressid"), FAddressID);
-  if (persons.CountRows() > 0) return Text("IDS_NEWPARTNERISPERSON").arg(TAdrivoPlugin::GetAddressCaption(FAddressID));
+  if (FNewAddress) {
+    if (const QString problem = FNewAddress->Problem(); !problem.isEmpty()) return problem;
+  } else {
+    if (FAddressID <= 0 || TAdrivoPlugin::GetAddressCaption(FAddressID).isEmpty()) return Text("IDS_NEWPARTNERNOADDRESS");
+    TQVRecordSet persons(FDatabase, QStringLiteral("nwm_persons"));
+    persons.SetSelectFields({QStringLiteral("id")});
+    persons.SetFilter(QStringLiteral("adressid"), FAddressID);
+    if (persons.CountRows() > 0) return Text("IDS_NEWPARTNERISPERSON").arg(TAdrivoPlugin::GetAddressCaption(FAddressID));
+  }
   if (FLevel < 1) return Text("IDS_NEWPARTNERLEVEL");
+  if (PlanKnown()) {
+    const QList<int> levels = Levels();
+    if (levels.isEmpty()) return Text("IDS_NEWPARTNERNOPLAN");
+    if (!levels.contains(FLevel)) {
+      QStringList known;
+      for (int level : levels) known << QString::number(level);
+      return Text("IDS_NEWPARTNERLEVELPLAN").arg(FLevel).arg(known.join(QStringLiteral(", ")));
+    }
+  }
   if (FCurrencyID <= 0) return Text("IDS_NEWPARTNERCURRENCY");
+  if (PersonType().isNull()) return Text("IDS_NEWPARTNERNOSTRUCTURE");
   return {};
 }
 
 qint64 TNewPartner::Save() {
   if (const QString refusal = Refusal(); !refusal.isEmpty()) throw ERightMissing(refusal);
   if (const QString problem = Problem(); !problem.isEmpty()) throw EQVUserMessageException(problem);
-  // The person type of the superior, else of the structure's first person.
-  QVariant type = BossValue(QStringLiteral("nwm_persons"), QStringLiteral("adressid"), QStringLiteral("ptypeid"));
-  if (type.isNull()) {
-    TQVRecordSet first(FDatabase, QStringLiteral("nwm_persons"));
-    first.SetSelectFields({QStringLiteral("ptypeid")});
-    first.AddOrder(QStringLiteral("id"));
-    first.SetLimit(1);
-    first.Open();
-    if (first.RecordCount() > 0) type = first.Value(0, QStringLiteral("ptypeid"));
-  }
+  const QVariant type = PersonType();
   TScopedTransaction transaction(FDatabase);
+  // A new address is stored with the partner: a failure of either leaves neither.
+  const qint64 address = FNewAddress ? FNewAddress->Save() : FAddressID;
   TQVRecordSet person(FDatabase, QStringLiteral("nwm_persons"));
   person.SetFilter(QStringLiteral("id"), -1);
   person.Open();
   person.Append();
-  person.SetValue(QStringLiteral("adressid"), FAddressID);
+  person.SetValue(QStringLiteral("adressid"), address);
   person.SetValue(QStringLiteral("bossid"), FBossID > 0 ? QVariant(FBossID) : QVariant());
   if (!type.isNull()) person.SetValue(QStringLiteral("ptypeid"), type);
   person.Post();
   TQVRecordSet settings(FDatabase, QStringLiteral("nwm_addressfields"));
-  settings.SetFilter(QStringLiteral("addressid"), FAddressID);
+  settings.SetFilter(QStringLiteral("addressid"), address);
   settings.Open();
   if (settings.RecordCount() > 0) {
     settings.SetRecNo(0);
     settings.Edit();
   } else {
     settings.Append();
-    settings.SetValue(QStringLiteral("addressid"), FAddressID);
+    settings.SetValue(QStringLiteral("addressid"), address);
   }
   settings.SetValue(QStringLiteral("level"), FLevel);
   settings.SetValue(QStringLiteral("currencyid"), FCurrencyID);
   settings.Post();
   transaction.Commit();
-  return FAddressID;
+  FAddressID = address;
+  return address;
 }

@@ -2,12 +2,14 @@
 
 #include "plugins/src/persons-ui/_PersonsFormTexts.h"
 #include "plugins/src/persons-ui/_PersonsFormWidgets.h"
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
 #include "host/modules/AddressBook.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/framework/MainInterface.h"
+#include "host/ui/AddressForms.h"
 #include "host/ui/FormErrors.h"
 #include "host/ui/UiTexts.h"
 
@@ -17,19 +19,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qint64 ABossID, QWidget* AParent)
     : QDialog(AParent), FPartner(ADatabase, ABossID), FAddress(new QLabel(this)), FNewAddress(new QPushButton(this)),
-      FFindAddress(new QPushButton(this)), FLevel(new QSpinBox(this)), FCurrency(new QComboBox(this)), FError(new QLabel(this)) {
+      FFindAddress(new QPushButton(this)), FLevel(new QComboBox(this)), FCurrency(new QComboBox(this)), FError(new QLabel(this)) {
   setObjectName(QStringLiteral("dlgNewPartner"));
   FPartner.SetLanguage(PersonsFormLanguage());
   setWindowTitle(Text("dlgNewPartner"));
   FAddress->setObjectName(QStringLiteral("lblAddress"));
   FNewAddress->setObjectName(QStringLiteral("btnNewAddress"));
   FFindAddress->setObjectName(QStringLiteral("btnFindAddress"));
-  FLevel->setObjectName(QStringLiteral("spnLevel"));
+  FLevel->setObjectName(QStringLiteral("cbLevel"));
   FCurrency->setObjectName(QStringLiteral("cbCurrency"));
   FError->setObjectName(QStringLiteral("lblError"));
   FError->setWordWrap(true);
@@ -40,8 +41,9 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   // A new address takes "Adressen bearbeiten": without it only an existing address may be chosen.
   FNewAddress->setEnabled(AddressRights::MayEdit());
   FNewAddress->setToolTip(AddressRights::EditRefusal());
-  FLevel->setRange(1, 99);
-  FLevel->setValue(FPartner.Level());
+  // The levels of the career plan, and none other (a plan without levels is said by OK).
+  for (int level : FPartner.Levels()) FLevel->addItem(QString::number(level), level);
+  FLevel->setCurrentIndex(FLevel->findData(FPartner.Level()));
   for (const TNewPartner::TCurrency& currency : FPartner.Currencies()) FCurrency->addItem(currency.Code, currency.ID);
   FCurrency->setCurrentIndex(FCurrency->findData(FPartner.CurrencyID()));
 
@@ -73,8 +75,8 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   layout->addWidget(buttons);
   connect(FNewAddress, &QPushButton::clicked, this, [this] { RunShowingFormErrors([this] { NewAddress(); }); });
   connect(FFindAddress, &QPushButton::clicked, this, [this] { RunShowingFormErrors([this] { FindAddress(); }); });
-  connect(FLevel, &QSpinBox::valueChanged, this, [this](int AValue) {
-    FPartner.SetLevel(AValue);
+  connect(FLevel, &QComboBox::currentIndexChanged, this, [this] {
+    FPartner.SetLevel(FLevel->currentData().toInt());
     FChanged = true;
   });
   connect(FCurrency, &QComboBox::currentIndexChanged, this, [this] {
@@ -90,20 +92,26 @@ QString TfrmPluginNewPartnerDialog::Text(const char* AKey) const { return Person
 void TfrmPluginNewPartnerDialog::ShowAddress() { FAddress->setText(FPartner.AddressCaption()); }
 
 bool TfrmPluginNewPartnerDialog::NewAddress() {
-  // The new address goes into the group of the superior's person type (its address assignment).
+  // The new address goes into the group of the superior's person type (its address assignment), for the
+  // first partner the sales structure's.
   QStringList preset;
+  qint64 group = -1;
   if (FPartner.BossID() > 0) {
     TQVRecordSet type(HostDatabaseRef(), QStringLiteral("nwm_persons"));
     type.SetSelectFields({QStringLiteral("ptypeid")});
     type.SetFilter(QStringLiteral("adressid"), FPartner.BossID());
-    type.SetLoadLookupValues(QStringLiteral("ptypeid"), true);
     type.Open();
-    if (type.RecordCount() > 0)
-      if (const QString group = type.DisplayText(QStringLiteral("ptypeid")); !group.isEmpty()) preset << QStringLiteral("group=") + group;
+    if (type.RecordCount() > 0) group = type.Value(0, QStringLiteral("ptypeid")).toLongLong();
+  } else if (dmPluginQVNWMMain) {
+    group = dmPluginQVNWMMain->SellingPartnerAssignmentDBID();
   }
-  const qint64 id = TAdrivoPlugin(this).NewAddress(preset);
-  if (id <= 0) return false;
-  FPartner.SetAddressID(id);
+  for (const TAddressGroup& known : AddressGroups(HostDatabaseRef()))
+    if (known.ID == group) preset << QStringLiteral("group=") + known.Caption;
+  // The address is entered here and stored with the partner: "Abbrechen" leaves neither.
+  TQVNewAddressDialog dialog(HostDatabaseRef(), preset, this);
+  dialog.SetStoresOnOk(false);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  FPartner.SetNewAddress(dialog.TakeAddress());
   FChanged = true;
   ShowAddress();
   FError->hide();
@@ -122,10 +130,7 @@ bool TfrmPluginNewPartnerDialog::FindAddress() {
   return true;
 }
 
-bool TfrmPluginNewPartnerDialog::HasPendingChanges() const {
-  // A level typed that is no level (yet) counts too.
-  return FSaved <= 0 && (FChanged || FLevel->cleanText() != QString::number(FLevel->value()));
-}
+bool TfrmPluginNewPartnerDialog::HasPendingChanges() const { return FSaved <= 0 && FChanged; }
 
 void TfrmPluginNewPartnerDialog::reject() {
   if (HasPendingChanges()) {
@@ -140,7 +145,6 @@ void TfrmPluginNewPartnerDialog::reject() {
 }
 
 void TfrmPluginNewPartnerDialog::accept() {
-  FLevel->interpretText();  // the level as typed
   try {
     FSaved = FPartner.Save();
   } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
 #pragma once
-// "Neuer Partner" on screen: the superior, the address (a new one through the address module's dialog, or
-// one found), the career level and the currency; OK stores the partner (TNewPartner), a problem is shown in
-// the dialog, which stays open with what was entered.
+// "Neuer Partner" on screen: the superior, the address (a new one entered in the new-address dialog and
+// stored with the partner, or one found), the career level (one of the career plan's) and the currency; OK
+// stores the partner (TNewPartner), a problem is shown in the dialog, which stays open with what was
+// entered. Nothing is stored before OK.
 #include "plugins/src/persons-ui/_NewPartner.h"
 
 #include <QDialog>
@@ -9,7 +10,6 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 
 class TfrmPluginNewPartnerDialog : public QDialog {
   Q_OBJECT
@@ -20,7 +20,7 @@ public:
   QPushButton* NewAddressButton() const { return FNewAddress; }
   QPushButton* FindAddressButton() const { return FFindAddress; }
   QLabel* AddressLabel() const { return FAddress; }
-  QSpinBox* LevelEdit() const { return FLevel; }
+  QComboBox* LevelBox() const { return FLevel; }
   QComboBox* CurrencyBox() const { return FCurrency; }
   QLabel* ErrorLabel() const { return FError; }
   QPushButton* OkButton() const { return FOk; }
@@ -34,8 +34,7 @@ public:
   bool HasPendingChanges() const;
   void accept() override;
   // Cancel, Esc and closing the window: with a change, asked first ("Ja" stores as OK, "Nein" drops it,
-  // "Abbrechen" keeps the dialog as it is). An address made by "Neue Adresse..." was stored by its own OK
-  // and stays.
+  // "Abbrechen" keeps the dialog as it is). A new address entered by "Neue Adresse..." goes with it.
   void reject() override;
 
 private:
@@ -46,7 +45,7 @@ private:
   QLabel* FAddress;
   QPushButton* FNewAddress;
   QPushButton* FFindAddress;
-  QSpinBox* FLevel;
+  QComboBox* FLevel;
   QComboBox* FCurrency;
   QLabel* FError;
   QPushButton* FOk;

@@ -20,6 +20,8 @@ const TLanguageTable& PersonsFormTexts() {
     add("dlgNewPartner", "Neuer Partner", "New partner");
     add("lblNewPartnerBoss", "Übergeordneter Partner:", "Superior partner:");
     add("lblNewPartnerNoBoss", "(keiner: oberste Ebene)", "(none: top level)");
+    add("lblNewPartnerUnderCompany", "(keiner: direkt unter der Firma %1)", "(none: directly under the company %1)");
+    add("lblNewPartnerNewAddress", "%1 (neu, wird mit dem Partner gespeichert)", "%1 (new, stored with the partner)");
     add("lblNewPartnerAddress", "Adresse:", "Address:");
     add("lblNewPartnerNoAddress", "(noch keine gewählt)", "(none chosen yet)");
     add("btnNewPartnerNewAddress", "Neue Adresse...", "New address...");
@@ -33,12 +35,29 @@ const TLanguageTable& PersonsFormTexts() {
         "Please choose an address or add a new one.");
     add("IDS_NEWPARTNERISPERSON", "%1 ist schon Partner in der Struktur.", "%1 is a partner in the structure already.");
     add("IDS_NEWPARTNERLEVEL", "Die Karrierestufe muss 1 oder höher sein.", "The career level must be 1 or higher.");
+    add("IDS_NEWPARTNERLEVELPLAN", "Die Karrierestufe %1 gibt es im Karriereplan nicht; er kennt die Stufen %2.",
+        "The career plan has no career level %1; its levels are %2.");
+    add("IDS_NEWPARTNERNOPLAN",
+        "Der Karriereplan hat noch keine Stufe. Legen Sie die Stufen unter \"Konfiguration / Karrierepläne\" an.",
+        "The career plan has no level yet. Add its levels under \"Configuration / Career plans\".");
+    add("IDS_NEWPARTNERNOSTRUCTURE",
+        "Die Vertriebsstruktur hat noch keine Zuordnung. Wählen Sie sie unter \"Konfiguration / Produkte\", \"Zuordnung für "
+        "Vertriebsstruktur\".",
+        "The sales structure has no assignment yet. Choose it under \"Configuration / Products\", \"Assignment for the sales "
+        "structure\".");
     add("IDS_NEWPARTNERCURRENCY", "Bitte wählen Sie die Währung, in der der Partner abgerechnet wird.",
         "Please choose the currency the partner is paid in.");
     add("IDS_NEWPARTNERRIGHT", "Neue Partner anlegen", "Adding partners");
     add("tbsPayOuts", "Auszahlungen", "Payouts");
     add("tbsHandler", "Händler", "Merchant");
     add("tbsFirma", "Firma", "Company");
+    add("btnChooseCompany", "Firma wählen...", "Choose company...");
+    add("IDS_COMPANYADMIN", "Nur ein Administrator wählt die Firma der Installation.", "Only an administrator chooses the installation's company.");
+    add("IDS_COMPANYCHOOSE", "Firma der Installation", "The installation's company");
+    add("IDS_COMPANYCHOOSETEXT",
+        "Wählen Sie die Adresse Ihrer eigenen Firma: sie erhält den Rest der Provisionen und steht als Absender auf den "
+        "Kontoauszügen.",
+        "Choose the address of your own company: it gets the rest of the commissions and is the sender of the statements.");
     add("tbsAddressDet", "Einstellungen", "Settings");
     add("tbsAccount", "Konten", "Accounts");
     add("tbsProducts", "Produkte", "Products");

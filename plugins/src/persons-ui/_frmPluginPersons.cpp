@@ -1,5 +1,6 @@
 #include "plugins/src/persons-ui/_frmPluginPersons.h"
 
+#include "plugins/src/persons-ui/_NewPartner.h"
 #include "plugins/src/persons-ui/_PersonsFormTexts.h"
 #include "plugins/src/persons/_NWMCalcLookups.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
@@ -16,7 +17,9 @@
 #include "host/framework/TypedNumbers.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/framework/UserRights.h"
+#include "host/modules/AdrivoPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
@@ -95,8 +98,10 @@ QVariant TPersonCarreerPlanSettings::Value(int ARow, int ATag) const {
   return ATag == 0 ? QVariant(FItems[ARow].ModuleCaption) : QVariant(FItems[ARow].Level);
 }
 
-bool TPersonCarreerPlanSettings::IsEditable(int, int ATag) const {
-  return ATag == 1 && FOwner->CarreerEditable() && FOwner->ActivePersonID() >= 0;
+// The person's own level is his calculation settings' (the structure's right, which also places partners);
+// a career type's level of his takes the career levels' right.
+bool TPersonCarreerPlanSettings::IsEditable(int ARow, int ATag) const {
+  return ATag == 1 && (ARow == 0 ? FOwner->StructureEditable() : FOwner->CarreerEditable()) && FOwner->ActivePersonID() >= 0;
 }
 
 void TPersonCarreerPlanSettings::SetValue(int ARow, int ATag, const QVariant& AValue) {
@@ -104,6 +109,17 @@ void TPersonCarreerPlanSettings::SetValue(int ARow, int ATag, const QVariant& AV
   const QVariant typed = TypedValue(FOwner->CarreerLevels(), QStringLiteral("level"), AValue, FItems[ARow].ModuleCaption);
   const bool given = !typed.isNull();
   const int level = given ? int(VarToInt64Def(typed, 0)) : 0;
+  // A level comes from the career plan (of every career type for his own level, else of the row's type).
+  if (given && level != 0) {
+    bool planKnown = false;
+    const QList<int> levels = CareerPlanLevels(HostDatabaseRef(), ARow == 0 ? QString() : FItems[ARow].ModulIdent, &planKnown);
+    if (planKnown && !levels.contains(level)) {
+      QStringList known;
+      for (int plan : levels) known << QString::number(plan);
+      throw EQVUserMessageException(levels.isEmpty() ? FOwner->Text(QStringLiteral("IDS_NEWPARTNERNOPLAN"))
+                                                     : FOwner->Text(QStringLiteral("IDS_NEWPARTNERLEVELPLAN")).arg(level).arg(known.join(QStringLiteral(", "))));
+    }
+  }
   if (ARow == 0) {
     TQVRecordSet& settings = FOwner->Settings();
     FOwner->EditSettings();
@@ -422,6 +438,7 @@ void TfrmPluginPersons::InitializeUIState() {
   FDownlineVisible = HasRight(RightDownline);
   FPayOutsVisible = HasRight(RightPayOuts);
   FCarreerEditable = HasRight(RightCarreerSettings);
+  FStructureEditable = HasRight(RightEditTree);
   FCalcParamsVisible = HasRight(RightCalcParams);
   FDealersVisible = HasRight(RightDealers) && InstallationPluginModes().Contains(nwmFinanceCalculations);
   FCompanyVisible = HasRight(RightCompany);
@@ -546,6 +563,25 @@ void TfrmPluginPersons::ShowDealer() {
 }
 
 void TfrmPluginPersons::ShowCompany() { SetActiveRecordSet(dmPluginQVNWMMain ? dmPluginQVNWMMain->CompanyDBID() : -1, ppCompany); }
+
+QString TfrmPluginPersons::CompanyText() const {
+  const QString missing = TAdrivoPlugin::CompanyMissingText(HostDatabaseRef());
+  return missing.isEmpty() ? HeaderText() : missing;
+}
+
+bool TfrmPluginPersons::MayChooseCompany() {
+  const TUserAccess* user = TUserAccess::Current();
+  return !user || user->IsAdministrator();
+}
+
+QString TfrmPluginPersons::ChooseCompanyRefusal() const { return MayChooseCompany() ? QString() : Text(QStringLiteral("IDS_COMPANYADMIN")); }
+
+void TfrmPluginPersons::ChooseCompany(qint64 AAddressID) {
+  if (!MayChooseCompany()) throw ERightMissing(ChooseCompanyRefusal());
+  TAdrivoPlugin::SetCompanyAddressID(HostDatabaseRef(), AAddressID);
+  if (FPersonsPage == ppCompany) ShowCompany();
+  Changed();
+}
 
 void TfrmPluginPersons::OpenOrRefresh(TQVCustomRecordSet& ARecordSet) { ARecordSet.Active() ? ARecordSet.Refresh() : ARecordSet.Open(); }
 

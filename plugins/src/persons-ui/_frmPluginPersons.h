@@ -106,6 +106,7 @@ public:
   bool CompanyVisible() const { return FCompanyVisible; }
   bool CalcParamsVisible() const { return FCalcParamsVisible; }
   bool CarreerEditable() const { return FCarreerEditable; }
+  bool StructureEditable() const { return FStructureEditable; }
   // The tabs hidden for a right the user lacks, each with the right that shows it (its caption and
   // MODULE/NUMBER) and that an administrator can grant it; empty when every tab shows.
   QString HiddenTabsText() const;
@@ -133,6 +134,13 @@ public:
   void ShowSellingPartner(qint64 AID);
   void ShowDealer();
   void ShowCompany();
+  // The company tab: the installation's company (an address an administrator chooses), or why there is
+  // none and where it is set.
+  QString CompanyText() const;
+  static bool MayChooseCompany();
+  QString ChooseCompanyRefusal() const;
+  // Names the address AAddressID the installation's company (administrators) and shows it.
+  void ChooseCompany(qint64 AAddressID);
   // "%d %s": the persons in the structure and the sales partners' name.
   QString CountText() const;
   QString PrintTitle() const { return Text(QStringLiteral("IDS_VPSPRN")); }
@@ -224,6 +232,7 @@ private:
   bool FCompanyVisible = false;
   bool FCalcParamsVisible = false;
   bool FCarreerEditable = false;
+  bool FStructureEditable = false;
   bool FIncludeSelf = false;
   int FFilterEditUpdateCount = 0;
   int FAddressVariable = -1;

@@ -1,4 +1,5 @@
 #include "plugins/src/persons-ui/_frmPluginPersonsWidget.h"
+#include "host/modules/AdrivoPlugin.h"
 
 #include "plugins/src/persons-ui/_PersonStructureViewerWidget.h"
 #include "plugins/src/persons-ui/_PersonsFormTexts.h"
@@ -113,7 +114,17 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   pnlFirma = new QLabel(tbsFirma);
   pnlFirma->setObjectName(QStringLiteral("pnlFirma"));
   pnlFirma->setAlignment(Qt::AlignCenter);
-  (new QVBoxLayout(tbsFirma))->addWidget(pnlFirma);
+  pnlFirma->setWordWrap(true);
+  // An administrator names the installation's company here.
+  btnChooseCompany = new QPushButton(tbsFirma);
+  btnChooseCompany->setObjectName(QStringLiteral("btnChooseCompany"));
+  btnChooseCompany->setEnabled(TfrmPluginPersons::MayChooseCompany());
+  {
+    auto* company = new QVBoxLayout(tbsFirma);
+    company->addWidget(pnlFirma, 1);
+    company->addWidget(btnChooseCompany, 0, Qt::AlignHCenter);
+  }
+  connect(btnChooseCompany, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { ChooseCompany(); }); });
   if (FForm.CompanyVisible())
     PageControlPersons->addTab(tbsFirma, QString());
   else
@@ -469,6 +480,17 @@ qint64 TfrmPluginPersonsWidget::NewPartner() {
   return id;
 }
 
+bool TfrmPluginPersonsWidget::ChooseCompany() {
+  qint64 id = dmPluginQVNWMMain ? dmPluginQVNWMMain->CompanyDBID() : -1;
+  if (!TAdrivoPlugin(this).SelectAddress(FForm.Text(QStringLiteral("IDS_COMPANYCHOOSE")), FForm.Text(QStringLiteral("IDS_COMPANYCHOOSETEXT")), id,
+                                         QStringLiteral("{3B8F0E52-7C1A-4D96-A2E4-5F1C9D7B6A30}")) ||
+      id <= 0)
+    return false;
+  FForm.ChooseCompany(id);
+  Update();
+  return true;
+}
+
 void TfrmPluginPersonsWidget::SetLanguage() {
   FForm.SetLanguage(PersonsFormLanguage());
   const auto text = [this](const char* AKey) { return FForm.Text(QLatin1String(AKey)); };
@@ -480,6 +502,8 @@ void TfrmPluginPersonsWidget::SetLanguage() {
   edtSearchVP->setPlaceholderText(text("edtSearchVP"));
   btnPrint->setText(text("btnPrint"));
   btnNewPartner->setText(text("btnNewPartner"));
+  btnChooseCompany->setText(text("btnChooseCompany"));
+  btnChooseCompany->setToolTip(FForm.ChooseCompanyRefusal());
   btnNewPartner->setToolTip(FForm.Tree().CanEdit() ? QString() : TNewPartner(HostDatabaseRef(), -1).Refusal());
   for (const char* key : {"mnuExpandAll", "mnuCollapseAll", "mnuRemoveFromStruct"})
     if (auto* action = FTreeMenu->findChild<QAction*>(QLatin1String(key))) action->setText(text(key));
@@ -546,7 +570,7 @@ void TfrmPluginPersonsWidget::SaveFormData() {
 void TfrmPluginPersonsWidget::Update() {
   lblCount->setText(FForm.CountText());
   lblName->setText(FForm.HeaderText());
-  if (pnlFirma && FForm.PersonsPage() == TfrmPluginPersons::ppCompany) pnlFirma->setText(FForm.HeaderText());
+  if (pnlFirma) pnlFirma->setText(FForm.CompanyText());
   if (lblAccountSum) lblAccountSum->setText(FForm.AccountSumText());
   if (grpProducts) grpProducts->setTitle(FForm.ProductsCaption());
   // The settings viewer: the person's calculation settings (the storage folder and group for sales partners).

@@ -52,6 +52,9 @@ public:
   // shown in the tree. Answers his address id (-1: none). Enabled with the structure's right (101).
   qint64 NewPartner();
   QPushButton* NewPartnerButton() const { return btnNewPartner; }
+  QPushButton* ChooseCompanyButton() const { return btnChooseCompany; }
+  // "Firma wählen...": the address chosen in the address module's selection dialog becomes the company.
+  bool ChooseCompany();
   // The payout dialogs, as the buttons open them.
   int AddPayOut();
   int SetPayedOutDate();
@@ -106,6 +109,7 @@ private:
   QLabel* lblCount;
   QPushButton* btnPrint;
   QPushButton* btnNewPartner = nullptr;
+  QPushButton* btnChooseCompany = nullptr;
   QMenu* FTreeMenu;
   QLabel* lblName;
   QLabel* lblHiddenTabs = nullptr;  // which right shows a tab the user's rights hide

@@ -88,6 +88,7 @@ void TFormDesignerDataObjectsBase::Attach(TQVDesignerForm* AForm) {
     if (ARecNo >= 0 && MainRS() && FTablesCreated)
       Update();
   };
+  FForm->AddMainStoredHandler([this](qint64 AID) { LinkToStoredMain(AID); });
   if (!MainRS())
     return;  // no main record: no table to follow it
   CreateTables();
@@ -131,6 +132,8 @@ TQVRecordSet* TFormDesignerDataObjectsBase::AddDetailTable(const QString& ACapti
     rs->OnAction = [this, AMaster, ACaption](TQVCustomRecordSet* ASender, int AAction) {
       DetailAction(ASender, AAction, AMaster, ACaption);
     };
+  if (AMaster == mMain)
+    FMainDetails.push_back({rs, AField});
   FForm->RegisterTable(ACaption, rs);
   SetPageText(*FForm, ACaption);
   return rs;
@@ -189,10 +192,15 @@ void TFormDesignerDataObjectsBase::StoreMaster(TMaster AMaster, const QString& A
     FGoods->Post();
 }
 
-// An add to a detail table: in data entry a master without id is stored first and the table follows its
-// new id. A row is never added under a master that has no id.
+// An add to a detail table. A new main record being entered is not stored for it: the row waits with the
+// page's other changes, and the form's OK gives it the main record's id once that is stored
+// (LinkToStoredMain). A goods row without id is stored first (in the page's changes) and the table
+// follows it. Otherwise a row is never added under a master that has no id.
 void TFormDesignerDataObjectsBase::DetailAction(TQVCustomRecordSet* ARecordSet, int AAction, TMaster AMaster, const QString& ACaption) {
   if (AAction != rsactAppend)
+    return;
+  if (AMaster == mMain && MasterID(mMain) <= 0 && MainRS() && MainRS()->State() == rsInsert && ARecordSet->TrackChanges() && FForm &&
+      FForm->MainData() && FForm->MainData()->Mode() == dmDataEntry)
     return;
   if (MasterID(AMaster) <= 0) {
     if (FForm && FForm->MainData() && FForm->MainData()->Mode() == dmDataEntry) {
@@ -215,6 +223,34 @@ void TFormDesignerDataObjectsBase::LinkNewRow(TQVCustomRecordSet* ARecordSet, TM
                         .arg(ARecordSet->SchemaName(), AMaster == mMain ? QStringLiteral("stored claim") : QStringLiteral("stored goods row"),
                              field));
   ARecordSet->SetValue(field, id);
+}
+
+// The new main record is stored (the form's OK, in its transaction): the rows its pages hold for it name it,
+// and the pages follow its id.
+void TFormDesignerDataObjectsBase::LinkToStoredMain(qint64 AID) {
+  if (AID <= 0)
+    return;
+  for (const TMainDetail& detail : FMainDetails) {
+    TQVCustomRecordSet& rs = *detail.RecordSet;
+    rs.Filters()[0].Value = AID;
+    if (rs.SchemaVariableCount() > 0)
+      rs.SetSchemaVariable(0, AID);
+    if (!rs.Active() || rs.IndexOfField(detail.Field) < 0)
+      continue;
+    if (rs.State() == rsInsert || rs.State() == rsEdit)
+      rs.Post();
+    const int current = rs.RecNo();
+    for (int row = 0; row < rs.RecordCount(); ++row) {
+      if (rs.WrittenKey(row) > 0 || VarToInt64Def(rs.Value(row, detail.Field), -1) == AID)
+        continue;
+      rs.SetRecNo(row);
+      rs.Edit();
+      rs.SetValue(detail.Field, AID);
+      rs.Post();
+    }
+    if (current >= 0 && current < rs.RecordCount())
+      rs.SetRecNo(current);
+  }
 }
 
 void TFormDesignerDataObjectsBase::FollowID(TQVCustomRecordSet& ARecordSet, qint64 AID, bool AHasRow) {

@@ -62,7 +62,14 @@ private:
   void BeforeDetailLoad(TQVCustomRecordSet* ARecordSet, TMaster AMaster);
   void DetailAction(TQVCustomRecordSet* ARecordSet, int AAction, TMaster AMaster, const QString& ACaption);
   void StoreMaster(TMaster AMaster, const QString& ACaption);
+  void LinkToStoredMain(qint64 AID);
   void BindMirror();
+
+  struct TMainDetail {
+    TQVCustomRecordSet* RecordSet;
+    QString Field;  // the link to the main record
+  };
+  std::vector<TMainDetail> FMainDetails;
 
   TdmPluginNWMCalculations* FDataModule;
   TQVDesignerForm* FForm = nullptr;

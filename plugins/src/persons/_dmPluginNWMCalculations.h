@@ -491,6 +491,7 @@ private:
   void AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption, const QString& ACaptionEn);
   void AddFieldSettings(const TCatalogueSchema& ASchema, const QString& ACaption);
   void RegisterLookupHandlers(const QString& ASchema);
+  void RegisterSellingPartnerHandler(const QString& ASchema);
   void DeclareUserFieldType();
   void MoveProductTypeIdentifiers(const QString& AFieldSettingsIdentifier, qint64 AProductTypeID, const QString& AGlobalRecUID,
                                   bool AHasQuitReminder);

@@ -16,6 +16,8 @@ const QString ProductFieldSchemaGroup = QStringLiteral("NWM_PRF");
 const QString InsPersonsHandler = QStringLiteral("LookupDataHandlerInsPersons");
 const QString ContractFieldsHandler = QStringLiteral("QVLookupDataHandlerClientContractFields");
 const QString InsurersHandler = QStringLiteral("LookupDataHandlerInsurers");
+// The main data module's handler offering the partners of the sales structure ("Berater-Zuordnung").
+const QString SellingPartnerHandler = QStringLiteral("{0659073E-6BD4-4733-B07E-C16467745EED}");
 }  // namespace
 
 void TdmPluginNWMCalculations::AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption,
@@ -40,6 +42,7 @@ void TdmPluginNWMCalculations::CreateFieldSettings() {
                     texts.Text(QStringLiteral("IDS_CREPALL"), QStringLiteral("en")));
   RegisterLookupHandlers(QStringLiteral("nwm_products"));
   RegisterLookupHandlers(QStringLiteral("nwm_products_allfields"));
+  RegisterSellingPartnerHandler(QStringLiteral("nwm_products"));
   FUserFieldType.ValidSQLTables.clear();
   TCatalogue& catalogue = Database().Catalogue();
   QStringList schemaPicks;
@@ -91,10 +94,20 @@ void TdmPluginNWMCalculations::AddFieldSettings(const TCatalogueSchema& ASchema,
   FFieldSettingsOwned.push_back(std::move(settings));
 }
 
+// A contract's selling partner ("Berater") is a partner of the sales structure: the look-up offers those
+// alone, never a customer or an insurer (a run stops at a contract whose partner is none).
+void TdmPluginNWMCalculations::RegisterSellingPartnerHandler(const QString& ASchema) {
+  const TCatalogueSchema* schema = Database().Catalogue().FindSchema(ASchema);
+  const TCatalogueField* owner = schema ? schema->FindField(QStringLiteral("ownerid")) : nullptr;
+  if (owner && owner->IsLookup() && owner->LookupTable.compare(QStringLiteral("adresses"), Qt::CaseInsensitive) == 0)
+    Registries().LookupHandlers.Add(SellingPartnerHandler, {this, SellingPartnerHandler, schema->Name, owner->Name});
+}
+
 void TdmPluginNWMCalculations::RegisterLookupHandlers(const QString& ASchema) {
   const TCatalogueSchema* schema = Database().Catalogue().FindSchema(ASchema);
   if (!schema)
     return;
+  RegisterSellingPartnerHandler(ASchema);
   for (const TCatalogueField& field : schema->Fields) {
     if (!field.IsLookup())
       continue;

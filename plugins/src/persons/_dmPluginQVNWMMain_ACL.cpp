@@ -173,9 +173,12 @@ void TdmPluginQVNWMMain::CVBDynamicACLFilterContratcsSocietyACLFilter(const TCVB
   AddIDs(ACLFilters, QStringLiteral("societyid"), GetUserSocietyList(AContext));
 }
 
+// The customers of the contracts the user sells, and the user's own address: the seller names himself as
+// the selling partner of a contract he adds.
 void TdmPluginQVNWMMain::CVBDynamicACLFilterCustomerOwnACLFilter(const TCVBDynamicACLFilter*, const QString&,
                                                                   TDBSchemaFilters& ACLFilters, int, TUserAccessContext& AContext) {
   AddID(CustomersOfContracts(ACLFilters, QStringLiteral("id")), QStringLiteral("ownerid"), AContext.AddressID());
+  AddID(ACLFilters, QStringLiteral("id"), AContext.AddressID(), qflOr);
 }
 
 void TdmPluginQVNWMMain::CVBDynamicACLFilterCustomerBrokerACLFilter(const TCVBDynamicACLFilter*, const QString&,

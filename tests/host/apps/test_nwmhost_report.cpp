@@ -69,6 +69,7 @@ protected:
                                     TestDatabase::SourcePath("host/framework/catalogue/framework.json")});
       F = TAccessFixture::Fill(db);
       F.Id.insert(QStringLiteral("Nordstern"), Insert(db, "adresses", {{"name", QStringLiteral("Nordstern AG")}, {"iscompany", true}}));
+      TGlobalSettings(db).WriteString(QStringLiteral("HOST"), QStringLiteral("COMPANY"), QString::number(F["Nordstern"]));
       for (const char* partner : {"Anna", "Ben", "Carl", "Dora"})
         Insert(db, "adr_addressassignments", {{"addressid", F[QLatin1String(partner)]}, {"assignmentid", F.SellingPartner}});
       F.Id.insert(QStringLiteral("CL-1"), Insert(db, "nwm_claims", {{"claimno", QStringLiteral("CL-1")}, {"contractid", F["K1"]}, {"customerid", F["Cust1"]}}));

@@ -753,6 +753,16 @@ TEST_F(RightsTest, AnImportWritesOnlyTheTablesItsUserMayWrite) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("updated 1"))) << run.Out.toStdString();
   }
+  // Another address with Paula's customer number, written in other case: refused, naming the field.
+  const QString twice = file(QStringLiteral("twice.qvxml"), QStringLiteral(
+      " <addresses_adr importsource=\"ORG\">\n"
+      "  <crm_address_item crm_address_ident=\"pia\" name=\"Pia\" surname=\"Doppel\" custnumber=\"k-1\"/>\n"
+      " </addresses_adr>"));
+  const QStringList before = stored();
+  const THostProgramRun run = Host(QStringLiteral("tester"), {"import", twice});
+  EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("\"custnumber\" of \"adresses\": \"k-1\" is held by row"))) << run.Err.toStdString();
+  EXPECT_EQ(stored(), before);
 }
 
 // A trade import takes the trades' write right beside "Import data": the broker's list of a user holding only

@@ -1,3 +1,4 @@
+#include "host/data/DatabaseRefusal.h"
 #include "host/data/QVSQLEditNotifyListener.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
@@ -236,5 +237,75 @@ TEST_F(RecordSetTest, APostShowsTheRowAsStored)
                   (QStringList{"C-1", "3", "4", "12.5"}));
         EXPECT_EQ(stored.AsInteger("rowversion"), rs.AsInteger("rowversion"));
     }
+}
+
+// A row the user's own access filters would hide once stored is refused before it is stored, a new row and
+// an edit alike: nothing of it stays, the row stays being entered; a row he still sees is stored.
+TEST_F(RecordSetTest, ARowTheUsersFiltersWouldHideOnceStoredIsRefused)
+{
+    db().SetAccessFilterHook([](const QString& schema, TDBSchemaFilters& filters, int) {
+        if (schema == "nwm_persons")
+            filters.AddFilter("ptypeid", 1);
+    });
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Open();
+    const qint64 before = Count("nwm_persons");
+    rs.Append();
+    rs.SetValue("surname", "hidden");
+    rs.SetValue("ptypeid", 2);
+    try {
+        rs.Post();
+        ADD_FAILURE() << "stored";
+    } catch (const EDatabaseRefusal& e) {
+        EXPECT_EQ(e.Kind(), EDatabaseRefusal::drHidden);
+    }
+    EXPECT_EQ(rs.State(), rsInsert);
+    EXPECT_EQ(Count("nwm_persons"), before);
+    rs.SetValue("ptypeid", 1);
+    rs.Post();
+    EXPECT_EQ(Count("nwm_persons"), before + 1);
+    const qint64 id = rs.AsInteger("id");
+    rs.Edit();
+    rs.SetValue("ptypeid", 2);
+    EXPECT_THROW(rs.Post(), EDatabaseRefusal);
+    EXPECT_EQ(rs.State(), rsEdit);
+    EXPECT_EQ(TableRows(db(), "nwm_persons", {"id", "ptypeid"}).filter(QRegularExpression(QStringLiteral("^%1 ").arg(id))),
+              QStringList{QStringLiteral("%1 1").arg(id)});
+    rs.Cancel();
+
+    // Tracked rows too: the save fails, and the row waits.
+    TQVRecordSet tracked(db(), "nwm_persons");
+    tracked.SetOptions(tracked.Options() | TQVCustomRecordSet::rsoTrackChanges);
+    tracked.Open();
+    tracked.Append();
+    tracked.SetValue("surname", "hidden too");
+    tracked.SetValue("ptypeid", 2);
+    tracked.Post();
+    EXPECT_THROW(tracked.SaveData(), EDatabaseRefusal);
+    EXPECT_TRUE(tracked.HasPendingChanges());
+    EXPECT_EQ(Count("nwm_persons"), before + 1);
+    db().SetAccessFilterHook({});
+}
+
+// A new row posted in a transaction that is rolled back afterwards was never stored: it is being entered
+// again, with its values, and the next post stores it.
+TEST_F(RecordSetTest, ANewRowWhoseTransactionRollsBackIsBeingEnteredAgain)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Open();
+    const qint64 before = Count("nwm_persons");
+    rs.Append();
+    rs.SetValue("surname", "again");
+    {
+        TScopedTransaction scope(db());
+        rs.Post();
+        EXPECT_EQ(rs.State(), rsBrowse);
+    }
+    EXPECT_EQ(rs.State(), rsInsert);
+    EXPECT_EQ(rs.AsString("surname"), QStringLiteral("again"));
+    EXPECT_EQ(Count("nwm_persons"), before);
+    rs.Post();
+    EXPECT_EQ(Count("nwm_persons"), before + 1);
+    EXPECT_EQ(rs.State(), rsBrowse);
 }
 }

@@ -23,6 +23,7 @@
 #include "host/framework/CVBRecordFilterBar.h"
 #include "host/framework/CVBTableActionHandlerClient.h"
 #include "host/framework/FieldChoices.h"
+#include "host/framework/GlobalSettings.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
@@ -344,6 +345,10 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
 // than the screen with its buttons on it (the fields scroll).
 TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInTheWindowsLanguage) {
   const qint64 mia = Insert("adresses", {{"name", "Mia Muster"}});
+  // A partner of the sales structure: the selling partners the contract's look-up offers.
+  const qint64 partners = Insert("adr_assignments", {{"descr", "Berater"}});
+  TGlobalSettings(db()).WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(partners));
+  Insert("nwm_persons", {{"adressid", mia}, {"ptypeid", partners}});
   const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}, {"isbase", true}});
   TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
   update.AddField(QStringLiteral("ownerid"), mia);

@@ -2,6 +2,8 @@
 // by class name with their properties and widgets, the fields a component shows left out, a page per
 // table in registration order, OK saving all in one transaction scope and a failed save keeping the window
 // and every change.
+#include "host/data/DatabaseRefusal.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/QVDesignedFormWidget.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
@@ -322,7 +324,8 @@ TEST_F(DesignedFormWidgetTest, AFailedSaveRollsAllBackAndKeepsTheWindowWithEvery
   window.show();
   window.accept();
   EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(window.LastError().contains("changed by another user")) << window.LastError().toStdString();
+  EXPECT_EQ(window.LastError(), FormErrorText(EDatabaseRefusal(QString(), EDatabaseRefusal::drChangedByOther, {}, {}, 1)))
+      << "said in the user's language";
   EXPECT_TRUE(qobject_cast<TAmountControl*>(window.DesignedForm()->Components()[0].Component)->Log.contains("save"));
   EXPECT_EQ(Stored(QStringLiteral("nwm_gridbookings")), QStringList{"1"}) << "the component's and the pages' writes rolled back";
   EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_gridrows"), {QStringLiteral("name")}), (QStringList{"theirs", "row 2"}));

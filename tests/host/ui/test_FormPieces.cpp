@@ -288,9 +288,7 @@ TEST_F(FormPiecesTest, DetailViewerShowsAndEditsTheCurrentRow) {
   viewer.SetFields({QStringLiteral("descr"), QStringLiteral("state"), QStringLiteral("valdate")});
   viewer.resize(400, 120);
   viewer.show();
-  auto* valdate = qobject_cast<QDateEdit*>(viewer.FieldEdit(QStringLiteral("valdate"))->Editor());
-  ASSERT_NE(valdate, nullptr);
-  EXPECT_EQ(valdate->date(), QDate(2026, 3, 16)) << "the stored date shows";
+  EXPECT_EQ(viewer.FieldEdit(QStringLiteral("valdate"))->Value().toDate(), QDate(2026, 3, 16)) << "the stored date shows";
   auto* state = qobject_cast<QComboBox*>(viewer.FieldEdit(QStringLiteral("state"))->Editor());
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->currentText(), "open");
@@ -374,7 +372,7 @@ TEST_F(FormPiecesTest, DetailViewerShowsDatesInTheUsersFormat) {
     TQVDetailViewer viewer;
     viewer.SetRecordSet(rs.get());
     viewer.SetFields({QStringLiteral("valdate")});
-    auto* valdate = qobject_cast<QDateEdit*>(viewer.FieldEdit(QStringLiteral("valdate"))->Editor());
+    auto* valdate = qobject_cast<QLineEdit*>(viewer.FieldEdit(QStringLiteral("valdate"))->Editor());
     ASSERT_NE(valdate, nullptr);
     EXPECT_EQ(valdate->text(), QLatin1String(text));
     SaveGrab(viewer, QStringLiteral("DetailViewerDate_") + QLatin1String(language));

@@ -401,6 +401,7 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
 
   // The company and a dealer on the left: no products tab for them.
   const qint64 company = Insert(QStringLiteral("adresses"), {{QStringLiteral("companyname"), QStringLiteral("Muster AG")}, {QStringLiteral("iscompany"), true}});
+  TGlobalSettings(db()).WriteString(QStringLiteral("HOST"), QStringLiteral("COMPANY"), QString::number(company));
   const qint64 handler = Insert(QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Händler")}});
   TGlobalSettings(db()).WriteString(QStringLiteral("NWM"), QStringLiteral("HandAss"), QString::number(handler));
   const qint64 dealer = Insert(QStringLiteral("adresses"), {{QStringLiteral("companyname"), QStringLiteral("Autohaus Nord")}, {QStringLiteral("name"), QStringLiteral("Berg")}});

@@ -39,6 +39,7 @@ protected:
       person(E, "E", C, true);
       person(FixedPerson, "Fixed", 0, false);
       person(Company, "Company", 0, false, true);
+      Insert(QStringLiteral("nwm_globalsettings"), {{"section", "HOST"}, {"name", "COMPANY"}, {"value", QString::number(Company)}});
       Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-100"},
                                               {"prtypeid", FFixture->Fund},
                                               {"ownerid", A},

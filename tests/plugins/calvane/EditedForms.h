@@ -131,37 +131,6 @@ inline void NewBookingForSam(QWidget* AForm) {
   grid->model()->setData(grid->model()->index(row, Column(grid, QStringLiteral("accounttypeid"))), IdOf("nwm_accounttypes", "accountfunction", 0));
   grid->model()->setData(grid->model()->index(row, Column(grid, QStringLiteral("payrecordtypeid"))), IdOf("nwm_payrecordtype", "descr", "Bonus"));
 }
-// The name of the address made last by MakeNewAddress.
-inline QString& MadeAddress() {
-  static QString name;
-  return name;
-}
-// "Neue Adresse..." of a dialog: the new-address dialog that opens gets a name of its own and OK.
-inline void MakeNewAddress(QWidget* ADialog) {
-  static int made = 0;
-  MadeAddress() = QStringLiteral("Neupartner%1").arg(++made);
-  QTimer::singleShot(0, [] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog->objectName() != u"dlgNewAddress") return;
-    auto* viewer = dialog->findChild<TQVDetailViewer*>(QStringLiteral("fields"));
-    QWidget* editor = viewer && viewer->FieldEdit(QStringLiteral("name")) ? viewer->FieldEdit(QStringLiteral("name"))->Editor() : nullptr;
-    if (editor) {
-      editor->setFocus(Qt::MouseFocusReason);
-      QTest::keyClicks(editor, MadeAddress());
-    }
-    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
-  });
-  QTest::mouseClick(ADialog->findChild<QAbstractButton*>(QStringLiteral("btnNewAddress")), Qt::LeftButton);
-  QApplication::processEvents();
-}
-// The address made last, where a partner's settings are stored.
-inline TStoredAt MadePartnerSettings(QWidget*) {
-  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adresses"), csaSelect);
-  sql.AddField(QStringLiteral("id"));
-  sql.Filters().AddFilter(QStringLiteral("name"), MadeAddress());
-  sql.Execute();
-  return {QStringLiteral("nwm_addressfields"), QStringLiteral("addressid"), sql.Rows().isEmpty() ? QVariant(-1) : sql.Rows().first().first()};
-}
 }  // namespace EditedFormSteps
 
 // Rows the forms need beyond the example organisation.
@@ -227,17 +196,8 @@ inline const std::vector<TEditedForm>& EditedForms() {
       {{"Adressen", "Addresses"}, {"Adressen", "Addresses"}, "addressCard", {{TTypedField::Panel, "dvAddress", "name", "Getippt"}}, OpenFirstAddress},
       // The new-address dialog: a person's name, in a row stored by OK alone.
       {{"Adressen", "Addresses"}, {"Neue Adresse...", "New address..."}, "dlgNewAddress", {{TTypedField::Panel, "fields", "name", "Getippt"}}, {}, true},
-      // "Neuer Partner" at the top level: an address made by its "Neue Adresse...", the career level typed (the
-      // case's number alone).
-      {{"Vertrieb", "Sales"},
-       {"Beraterkonten", "Sales accounts"},
-       "dlgNewPartner",
-       {{TTypedField::Editor, "spnLevel", "level", "", MakeNewAddress, MadePartnerSettings}},
-       [](QWidget* AForm) -> QWidget* {
-         QTest::mouseClick(AForm->findChild<QAbstractButton*>(QStringLiteral("btnNewPartner")), Qt::LeftButton);
-         return nullptr;
-       },
-       true},
+      // "Neuer Partner" takes nothing typed: its career level and currency are choices, its new address is
+      // typed in the new-address dialog above and stored with the partner.
   };
   return forms;
 }

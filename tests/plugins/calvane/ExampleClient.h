@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMenu>
 #include <QPushButton>
@@ -37,7 +38,7 @@
 
 class TExampleClient {
 protected:
-  // AOrganisation: the organisation's document below the source tree. The organisation and the templates
+  // AOrganisation: the organisation's document below the source tree (or an absolute path). The organisation and the templates
   // come in a session of their own before the client's: the calculation items are built from the
   // organisation's configuration when the modules start. A failure is fatal to the test.
   // ALogin: the user the client runs as; AUsers makes him and grants his rights in the session that imports
@@ -51,7 +52,8 @@ protected:
     StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
     if (::testing::Test::HasFatalFailure()) return;
     QString error;
-    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(AOrganisation), {}, {}, error)) << error.toStdString();
+    const QString document = QFileInfo(AOrganisation).isAbsolute() ? AOrganisation : TestDatabase::SourcePath(AOrganisation);
+    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(document, {}, {}, error)) << error.toStdString();
     for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
                              "examples/reports/contract-statement.json"})
       TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));

@@ -243,7 +243,8 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
     });
     dialog->findChild<QPushButton*>(QStringLiteral("btnNewAddress"))->click();
     EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("lblAddress"))->text().contains(QStringLiteral("Nina")));
-    dialog->findChild<QSpinBox*>(QStringLiteral("spnLevel"))->setValue(1);
+    auto* level = dialog->findChild<QComboBox*>(QStringLiteral("cbLevel"));
+    level->setCurrentIndex(level->findData(1));
     Picture(dialog, "NewPartner");
     dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
   });
@@ -324,8 +325,10 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
   if (TQVFieldEdit* currency = editor->FieldEdit(QStringLiteral("currencyid")))
     if (auto* combo = qobject_cast<QComboBox*>(currency->Editor()); combo && combo->findData(1) >= 0) combo->setCurrentIndex(combo->findData(1));
   if (TQVFieldEdit* start = editor->FieldEdit(QStringLiteral("startdate")))
-    if (auto* date = start->Editor()->findChild<QDateEdit*>() ? start->Editor()->findChild<QDateEdit*>() : qobject_cast<QDateEdit*>(start->Editor()))
-      date->setDate(QDate(2024, 4, 1));
+    if (auto* date = qobject_cast<QLineEdit*>(start->Editor())) {
+      date->setText(T("01.04.2024", "01/04/2024"));
+      Q_EMIT date->textEdited(date->text());
+    }
   editor->accept();
   QApplication::processEvents();
   ASSERT_TRUE(editor->LastError().isEmpty()) << editor->LastError().toStdString();

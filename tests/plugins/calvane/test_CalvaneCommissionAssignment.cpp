@@ -532,7 +532,8 @@ public:
   }
 };
 
-// "Kunde hinzufügen" makes an address named as the commission's customer and puts it in the group's edit;
+// "Kunde hinzufügen" makes an address named as the commission's customer (first name, last name) and puts it
+// in the group's edit;
 // a cancelled editor changes nothing.
 TEST_F(CommissionPopUpTest, ANewCustomerFillsItsGroup) {
   const qint64 commission = Commission({{"contractid", 0}, {"periodfrom", D(2025, 3, 1)}, {"pnumber", "X-9"},
@@ -550,7 +551,7 @@ TEST_F(CommissionPopUpTest, ANewCustomerFillsItsGroup) {
   EXPECT_EQ(TableRows(db(), QStringLiteral("adresses"), {"name"}).size(), 2);
   saving.Save = true;
   EXPECT_TRUE(popUp.AddAddress(P::grCustomer));
-  const QStringList names = TableRows(db(), QStringLiteral("adresses"), {"id", "name"});
+  const QStringList names = TableRows(db(), QStringLiteral("adresses"), {"id", "firstname", "name"});
   ASSERT_EQ(names.size(), 3);
   EXPECT_TRUE(names.last().endsWith(QStringLiteral(" Nora Neu"))) << names.last().toStdString();
   EXPECT_EQ(popUp.Edit(P::grCustomer), names.last().section(u' ', 0, 0).toLongLong());

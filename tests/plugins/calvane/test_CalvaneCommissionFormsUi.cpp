@@ -628,7 +628,8 @@ TEST_F(CalvaneCommissionFormsUiTest, TheAssignmentPopUpsEditors) {
   const qint64 contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-1"}, {"startdate", EncodeDate(2026, 1, 1)}, {"prtypeid", life},
                                                                   {"customerid", customer}, {"societyid", society}});
   const qint64 fresh = Insert(QStringLiteral("nwmgc_commissions"),
-                              {{"descr", "Abschluss Neu"}, {"customername", "NEU NORA"}, {"societyname", "SICHER AG"}, {"pnumber", "X-8"},
+                              {{"descr", "Abschluss Neu"}, {"customername", "NEU NORA"}, {"customeraddress", "Au 3"}, {"customerzip", "8020"},
+                               {"customercity", "Graz"}, {"societyname", "SICHER AG"}, {"pnumber", "X-8"},
                                {"commissiontypeid", comType}, {"amount", 50.0}, {"amountincome", 50.0},
                                {"periodfrom", EncodeDate(2026, 3, 1)}, {"contractid", 0}, {"calcpassid", 0}});
   Insert(QStringLiteral("nwmgc_commissions"),
@@ -661,17 +662,18 @@ TEST_F(CalvaneCommissionFormsUiTest, TheAssignmentPopUpsEditors) {
   ASSERT_TRUE(addCustomer->isEnabled());
   EXPECT_EQ(addCustomer->text(), QStringLiteral("Kunde hinzufügen"));
   const QString before = popUp->GroupEdit(TForm::grCustomer)->currentText();
-  QString preset;
+  QStringList preset;
   QTimer::singleShot(0, [&preset] {
     auto* dialog = qobject_cast<TQVNewAddressDialog*>(QApplication::activeModalWidget());
     if (dialog && dialog->Fields()->FieldEdit(QStringLiteral("name"))) {
-      preset = dialog->Fields()->FieldEdit(QStringLiteral("name"))->Value().toString();
+      for (const char* field : {"firstname", "name", "adress", "zip", "city"})
+        preset << dialog->Fields()->FieldEdit(QLatin1String(field))->Value().toString();
       dialog->reject();
     }
   });
   QTest::mouseClick(addCustomer, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(preset, QStringLiteral("NEU NORA")) << "the editor shows the commission's customer name";
+  EXPECT_EQ(preset, (QStringList{"NEU", "NORA", "Au 3", "8020", "Graz"})) << "the editor shows the line's customer: first and last name, address";
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("adresses"), {"id", "name"}), addresses) << "cancelled: no address";
   EXPECT_EQ(popUp->GroupEdit(TForm::grCustomer)->currentText(), before);
   EXPECT_EQ(ShownEditor(), nullptr);
@@ -693,10 +695,10 @@ TEST_F(CalvaneCommissionFormsUiTest, TheAssignmentPopUpsEditors) {
   QApplication::processEvents();
   const QStringList now = TableRows(FSession->Database(), QStringLiteral("adresses"), {"id", "name", "firstname"});
   ASSERT_EQ(now.size(), addresses.size() + 1) << now.join(u'|').toStdString();
-  ASSERT_TRUE(now.last().endsWith(QStringLiteral(" NEU NORA Nora"))) << now.last().toStdString();
+  ASSERT_TRUE(now.last().endsWith(QStringLiteral(" NORA Nora"))) << now.last().toStdString();
   const qint64 added = now.last().section(u' ', 0, 0).toLongLong();
   ASSERT_TRUE(popUp->PopUp()->isVisible());
-  EXPECT_TRUE(popUp->GroupEdit(TForm::grCustomer)->currentText().contains(QStringLiteral("NEU NORA")))
+  EXPECT_TRUE(popUp->GroupEdit(TForm::grCustomer)->currentText().contains(QStringLiteral("NORA")))
       << popUp->GroupEdit(TForm::grCustomer)->currentText().toStdString();
   QTest::mouseClick(popUp->ApplyButton(TForm::grCustomer), Qt::LeftButton);
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "guessedcustomerid"}).first(),

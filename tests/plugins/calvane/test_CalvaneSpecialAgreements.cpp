@@ -34,6 +34,7 @@ protected:
     person(E, "E", C, true);
     person(Customer, "Customer", 0, false);
     Insert(QStringLiteral("adresses"), {{"id", Company}, {"name", "Company"}, {"iscompany", true}});
+    Insert(QStringLiteral("nwm_globalsettings"), {{"section", "HOST"}, {"name", "COMPANY"}, {"value", QString::number(Company)}});
     FContract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-100"}, {"ownerid", A}, {"customerid", Customer}});
     Insert(QStringLiteral("nwm_payrecordtype"), {{"id", Structure}, {"descr", "Structure"}, {"calc_modulecareer", K1Ident}});
     Insert(QStringLiteral("nwm_payrecordtype"), {{"id", Overrun}, {"descr", "Overrun"}});

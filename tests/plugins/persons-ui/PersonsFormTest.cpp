@@ -162,8 +162,10 @@ TEST_F(PersonsFormTest, HandMadeBookingsAreWrittenAndThoseOfACalculationPassAreK
   EXPECT_EQ(filters[0].FieldName, "usermode");
 }
 
+// The person's own level takes "Edit structure", the right that places partners (the admin guide's for adding
+// partners); a career type's level of his takes the career levels' right.
 TEST_F(PersonsFormTest, LevelsAndParametersAreWrittenForThePersonShown) {
-  Grant({109, 114});
+  Grant({101, 114});
   FMain->SetFormatSettings(TFormatSettings::German());  // a clerk typing numbers in German
   const qint64 rate = Insert(QStringLiteral("nwm_calcparametertypes"), {{QStringLiteral("descr"), QStringLiteral("Satz")}, {QStringLiteral("defparamvalue"), 2.5}});
   TfrmPluginPersons form;
@@ -173,12 +175,16 @@ TEST_F(PersonsFormTest, LevelsAndParametersAreWrittenForThePersonShown) {
   TPersonCarreerPlanSettings& levels = form.CarreerPlanSettings();
   ASSERT_GE(levels.RowCount(), 1);
   EXPECT_EQ(levels.Value(0, 0).toString(), "Standard-Provisionsstufe");
+  EXPECT_TRUE(levels.IsEditable(0, 1));
   // The default level goes into the person's settings, made when missing; 0 is written as 0.
   levels.SetValue(0, 1, QStringLiteral("3"));
   EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("level"), QStringLiteral("addressid"), Person), "3");
   levels.SetValue(0, 1, QStringLiteral("0"));
   EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("level"), QStringLiteral("addressid"), Person), "0");
 
+  // The calculation parameters take the career levels' right.
+  Grant({109});
+  form.InitializeUIState();
   TPersonCalcParameters& params = form.PersonCalcParameters();
   int row = -1;
   for (int i = 0; i < params.RowCount(); ++i)

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -100,7 +99,8 @@ TEST_F(ContractEditorWindowTest, TheCategorysFieldsTheModulesRulesAndLookUpsActI
 
   // A start date clears the processing date, at once in the window.
   EXPECT_EQ(window->FieldEdit(QStringLiteral("processingdate"))->Value().toDate(), QDate(2026, 1, 15));
-  qobject_cast<QDateEdit*>(window->FieldEdit(QStringLiteral("startdate"))->Editor())->setDate(QDate(2026, 3, 1));
+  Type(*window, QStringLiteral("startdate"), QStringLiteral("2026-03-01"));
+  window->FieldEdit(QStringLiteral("startdate"))->CommitText(true);  // as Tab confirms it
   EXPECT_FALSE(window->FieldEdit(QStringLiteral("processingdate"))->Value().isValid());
   options->setCurrentIndex(options->findText(QStringLiteral("dental")));
   Type(*window, QStringLiteral("pnumber"), QStringLiteral("D-2"));

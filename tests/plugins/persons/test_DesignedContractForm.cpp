@@ -4,6 +4,7 @@
 #include "NWMCalculationsFixture.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/QVSQLEditNotifyListener.h"
 #include "host/framework/CVBNonModalRecordSet.h"
 #include "host/framework/QVFormDesigner.h"
 #include "host/ui/QVDesignedFormWidget.h"
@@ -106,6 +107,39 @@ TEST_F(DesignedContractFormTest, AFailedSaveKeepsTheWindowTheTariffAndTheContrac
   EXPECT_EQ(shownAfter.toString(), "mine");
   EXPECT_TRUE(TableRows(db(), "nwm_contracttariff", {"productname"}).isEmpty()) << "rolled back with the contract";
   EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber"}), QStringList{"theirs"});
+}
+
+// A new contract stores nothing before OK: its tariff waits on its page. OK stores the contract first and then
+// the tariff naming it. A save that fails after the contract was written stores neither, and the contract is
+// being entered again: the next OK stores both, once.
+TEST_F(DesignedContractFormTest, ANewContractAndItsTariffAreStoredByOkAlone) {
+  bool refuse = true;
+  TQVSQLEditNotifyListener listener(db());
+  listener.OnExecuteEvent = [&](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
+    if (refuse && AEvent.IsTable(QStringLiteral("nwm_contracttariff")) && AEvent.Action() == seaInsert && AEvent.Phase() == sepBefore)
+      AEvent.Refuse(QStringLiteral("no tariffs today"));
+  };
+  const QStringList contracts = TableRows(db(), "nwm_products", {"pnumber"});
+  QStringList beforeOk, afterFailure;
+  QString failure;
+  WhenShown([&](TQVRecordEditorWindow& AWindow) {
+    Type(AWindow, QStringLiteral("pnumber"), QStringLiteral("NEW"));
+    EnterTariff(AWindow, QStringLiteral("Term life"));
+    beforeOk = TableRows(db(), "nwm_products", {"pnumber"}) + TableRows(db(), "nwm_contracttariff", {"productname"});
+    AWindow.accept();
+    failure = AWindow.LastError();
+    afterFailure = TableRows(db(), "nwm_products", {"pnumber"}) + TableRows(db(), "nwm_contracttariff", {"productname"});
+    refuse = false;
+    AWindow.accept();
+  });
+  qint64 id = -1;
+  ASSERT_TRUE(FDm->DoAddEditContract(rsaAdd, id, 0, 0, Life, -1, {}, rsmModal));
+  EXPECT_EQ(beforeOk, contracts) << "nothing stored before OK";
+  EXPECT_TRUE(failure.contains(QStringLiteral("no tariffs today"))) << failure.toStdString();
+  EXPECT_EQ(afterFailure, contracts) << "the failed save stored nothing";
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber"}), contracts + QStringList{"NEW"});
+  EXPECT_EQ(TableRows(db(), "nwm_contracttariff", {"contractid", "productname"}), QStringList{QStringLiteral("%1 Term life").arg(id)});
 }
 
 }  // namespace

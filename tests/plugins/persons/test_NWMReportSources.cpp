@@ -2,6 +2,7 @@
 // access fixture: the filter values and variables each run receives from the report parameters, empty
 // dates, orders, handed record sets, delivery id lists and the claim look-ups, as exact CSV; printing a
 // contract from its designer form.
+#include "host/framework/GlobalSettings.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
@@ -111,6 +112,7 @@ protected:
   static QVariant Day(int AYear, int AMonth, int ADay) { return EncodeDate(AYear, AMonth, ADay); }
   void Fill() {
     F.Id.insert(QStringLiteral("Nordstern"), Insert("adresses", {{"name", QStringLiteral("Nordstern AG")}, {"iscompany", true}}));
+    TGlobalSettings(db()).WriteString(QStringLiteral("HOST"), QStringLiteral("COMPANY"), QString::number(F["Nordstern"]));
     for (const char* partner : {"Anna", "Ben"})
       Insert("adr_addressassignments", {{"addressid", F[QLatin1String(partner)]}, {"assignmentid", F.SellingPartner}});
     Insert("adr_addressassignments", {{"addressid", F["Xaver"]}, {"assignmentid", F.OtherType}});

@@ -1,6 +1,7 @@
 // The persons module in the host's reports: its datasets in the address and journal reports (with and
 // without contract shares, gone with the module), the filters of its report queries, and an address
 // report listing a customer's contracts with their claims nested.
+#include "host/framework/GlobalSettings.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/framework/ClientPluginBase.h"
@@ -136,6 +137,7 @@ TEST_P(PersonsReportsTest, ContractReportQueriesAreLimitedToTheCompanyTheUserAnd
   company.AddField(QStringLiteral("iscompany"), true);
   company.Filters().AddFilter(QStringLiteral("id"), F["Soc1"]);
   company.Execute();
+  TGlobalSettings(db()).WriteString(QStringLiteral("HOST"), QStringLiteral("COMPANY"), QString::number(F["Soc1"]));
   const QString soc1 = QString::number(F["Soc1"]), ben = QString::number(F["Ben"]);
   const struct {
     int Number;

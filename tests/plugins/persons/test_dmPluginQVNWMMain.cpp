@@ -1,4 +1,5 @@
 // The persons main data module on a fresh database: settings, job requests, import parts, menus, captions.
+#include "host/framework/GlobalSettings.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/framework/ClientPluginBase.h"
@@ -81,9 +82,13 @@ TEST_F(dmPluginQVNWMMainTest, AFreshDatabaseReadsTheDefaults) {
   EXPECT_EQ(FPlugin->ModuleTitle(), QStringLiteral("Finanzvertrieb"));
 }
 
-// The company's id is read whole, also beyond 32 bits.
+// The company is the address the installation names, read whole, also beyond 32 bits; an address marked as
+// a company is none by that alone.
 TEST_F(dmPluginQVNWMMainTest, TheCompanyIdIsReadWhole) {
+  InsertRow(FTestDb->db(), QStringLiteral("adresses"), {{"id", Q_INT64_C(7)}, {"name", "Versicherer"}, {"iscompany", true}});
   InsertRow(FTestDb->db(), QStringLiteral("adresses"), {{"id", Q_INT64_C(5000000001)}, {"name", "Firma"}, {"iscompany", true}});
+  EXPECT_EQ(Create().CompanyDBID(), -1);
+  TGlobalSettings(FTestDb->db()).WriteString(QStringLiteral("HOST"), QStringLiteral("COMPANY"), QStringLiteral("5000000001"));
   EXPECT_EQ(Create().CompanyDBID(), Q_INT64_C(5000000001));
 }
 
