@@ -73,6 +73,10 @@ void TAddressList::SetGroup(qint64 AGroupID) { FGroup = AGroupID > 0 ? AGroupID 
 QList<TAddressGroup> TAddressList::Groups() const { return AddressGroups(FDatabase); }
 
 int TAddressList::Refresh() {
+  // The group narrows the addresses read: its links are read with the rights that read the addresses, as
+  // the groups are.
+  std::optional<TDoorReadScope> door;
+  if (FGroup > 0 && FDatabase.MayRead(QStringLiteral("adresses"))) door.emplace();
   FRows->Active() ? FRows->Refresh() : FRows->Open();
   return FRows->RecordCount();
 }

@@ -160,9 +160,14 @@ protected:
     return nullptr;
   }
   // "Adressen / Neue Adresse...": a company or a person.
-  void NewAddress(bool ACompany, const QString& AName, const QString& AFirstName = {}, const QString& ACity = {}) {
+  void NewAddress(bool ACompany, const QString& AName, const QString& AFirstName = {}, const QString& ACity = {}, const QString& AGroup = {}) {
     NewAddressDialogThen([&](TQVNewAddressDialog* ADialog) {
       (ACompany ? ADialog->CompanyButton() : ADialog->PersonButton())->setChecked(true);
+      if (!AGroup.isEmpty()) {
+        const int group = ADialog->GroupBox()->findText(AGroup);
+        ASSERT_GE(group, 0) << "the dialog offers the group " << AGroup.toStdString();
+        ADialog->GroupBox()->setCurrentIndex(group);
+      }
       TypeAddress(ADialog->Fields(), ACompany ? "companyname" : "name", AName);
       if (!AFirstName.isEmpty()) TypeAddress(ADialog->Fields(), "firstname", AFirstName);
       if (!ACity.isEmpty()) TypeAddress(ADialog->Fields(), "city", ACity);
@@ -360,7 +365,8 @@ TEST_P(NewRecordsUiTest, TheGuidesSellerStoresAContractForHisCustomerAndSeesIt) 
 }
 
 // The example organisation's configuration alone (currency, the partners' group as the structure's, booking
-// types, gross steps, the career plan): no address, partner or contract.
+// types, gross steps, the career plan), with the insurers' group an installation sets up: no address,
+// partner or contract.
 QString WriteConfigurationOnly(const QString& AOrganisation, const QString& AFolder) {
   QFile file(TestDatabase::SourcePath(AOrganisation));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
@@ -376,6 +382,8 @@ QString WriteConfigurationOnly(const QString& AOrganisation, const QString& AFol
     for (const QString& part : dropped)
       if (trimmed.startsWith(QStringLiteral("<%1 ").arg(part))) skipping = part;
     if (skipping.isEmpty() && !trimmed.contains(QStringLiteral("name=\"COMPANY\""))) kept << line;
+    if (trimmed.startsWith(QStringLiteral("<adr_assignments_item adr_assignments_ident=\"sellers\"")))
+      kept << QStringLiteral("  <adr_assignments_item adr_assignments_ident=\"insurers\" descr=\"Gesellschaften\"/>");
   }
   const QString path = AFolder + QStringLiteral("/configuration.qvxml");
   QFile out(path);
@@ -396,7 +404,8 @@ TEST_P(NewRecordsUiTest, AnEmptyDatabaseTheCompanyAndTheFirstPartnerPaidByARun) 
   ASSERT_NE(FWindow, nullptr);
   ASSERT_EQ(Rows("adresses"), 0);
 
-  NewAddress(true, QStringLiteral("Aurum Insurance"));
+  // The insurer goes into the installation's group of insurers: a contract's "Gesellschaft" offers them.
+  NewAddress(true, QStringLiteral("Aurum Insurance"), {}, {}, QStringLiteral("Gesellschaften"));
   NewAddress(true, QStringLiteral("NWM Vertrieb AG"), {}, QStringLiteral("Wien"));
   const qint64 aurum = AddressID("companyname", QStringLiteral("Aurum Insurance"));
   const qint64 company = AddressID("companyname", QStringLiteral("NWM Vertrieb AG"));
