@@ -31,6 +31,8 @@
 
 #include "support/NwmhostTest.h"
 
+#include "CommissionChainSetups.h"
+
 #include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
@@ -58,7 +60,7 @@ const QDate LastDay(2024, 8, 31);
 // ---- What the insurer sends
 
 // One version of an insurer's line: its policy number as the insurer writes it, the day, the amount in cents
-// and the kind (1 new business, 2 portfolio).
+// and the kind (1 new business, 2 portfolio, 3 cancellation: the clawback's commission type).
 struct TValues {
   QString Number;
   QDate Day;
@@ -98,10 +100,31 @@ struct TSequence {
   QList<TItem> Items;
   QList<TStatement> Statements;
   QList<TStep> Steps;
-  // Figures the case is known by ("C1/1 1900.00": contract 1, kind 1; "P3 120.00": Mia), checked beside
-  // the last word's.
+  // Figures the case is known by ("C1/1 1900.00": contract 1, kind 1; "P3 120.00": Mia; "P4/C1 0.00": Sam on
+  // contract 1), checked beside the last word's.
   QStringList Figures;
+  int Setup = 0;  // the organisation it runs in (Setups)
 };
+
+// The organisations a sequence runs in: the example, and the example under the set-ups of CommissionChainSetups.h
+// that a corrected line must still read as its net under. Sam (person 4) is paid in francs or splits with a
+// reserve, never both: an instalment the splitter defers of a corrected line is converted at the replaced
+// version's rate, where the last word alone converts it at its own day's (docs/decisions.md).
+struct TSetup {
+  const char* Name;
+  QList<const char*> Documents;
+  bool Clawback = false;  // cancellations (kind 3) are booked as the clawback
+  bool Francs = false;
+};
+const QList<TSetup> Setups = {
+    {"the example", {}},
+    {"the clawback", {chain_setups::Clawback}, true},
+    {"a splitter with reserve", {chain_setups::SplitterWithReserve}},
+    {"Sam in francs", {chain_setups::SamInFrancs}, false, true},
+    {"the clawback, a splitter with reserve", {chain_setups::Clawback, chain_setups::SplitterWithReserve}, true},
+    {"the clawback, Sam in francs", {chain_setups::Clawback, chain_setups::SamInFrancs}, true, true},
+};
+const int CancellationKind = 3;
 
 QString Money(qint64 ACents) { return QString::number(double(ACents) / 100, 'f', 2); }
 
@@ -140,7 +163,10 @@ QByteArray StatementXml(const TSequence& ASequence, const TStatement& AStatement
                     Spelled(v.Number, ASpelling),
                     ASpelling % 2 ? v.Day.toString(Qt::ISODate) + QStringLiteral("T00:00:00") : v.Day.toString(Qt::ISODate),
                     QString::number(v.Kind))
-               .arg(SpelledAmount(v.Cents, ASpelling), v.Kind == 1 ? QStringLiteral("Leben Abschluss") : QStringLiteral("Leben Bestand"),
+               .arg(SpelledAmount(v.Cents, ASpelling),
+                    v.Kind == 1   ? QStringLiteral("Leben Abschluss")
+                    : v.Kind == 2 ? QStringLiteral("Leben Bestand")
+                                  : QStringLiteral("Leben Storno"),
                     AStatement.Name);
   }
   return (xml + QStringLiteral(" </nwm_contractrecord>\n</qvxmldata>\n")).toUtf8();
@@ -179,6 +205,12 @@ public:
     FEngine = {};
     FSession.reset();
     FDb.reset();
+  }
+  // The database as it stands, closed, to be copied (a fixture of its own).
+  std::unique_ptr<TestDatabase> Keep() {
+    FEngine = {};
+    FSession.reset();
+    return std::move(FDb);
   }
   TDatabase& Db() { return FSession->Database(); }
 
@@ -243,11 +275,14 @@ public:
     line.SetValue(QStringLiteral("contractid"), AContract);
     line.Post();
   }
+  // Each partner's rows in his own currency, in all and on each contract ("P4 57.60", "P4/C1 57.60").
   TFigures Figures() {
     QMap<QString, double> sums;
-    for (const QString& row : TableRows(Db(), QStringLiteral("nwm_accountrecords"), {"adressid", "sourcecommissionid", "amount"}))
-      if (!row.section(u' ', 1, 1).isEmpty())
-        sums[QStringLiteral("P") + row.section(u' ', 0, 0)] += row.section(u' ', 2).toDouble();
+    for (const QString& row : TableRows(Db(), QStringLiteral("nwm_accountrecords"), {"adressid", "productid", "sourcecommissionid", "amount"}))
+      if (!row.section(u' ', 2, 2).isEmpty()) {
+        sums[QStringLiteral("P") + row.section(u' ', 0, 0)] += row.section(u' ', 3).toDouble();
+        sums[QStringLiteral("P%1/C%2").arg(row.section(u' ', 0, 0), row.section(u' ', 1, 1))] += row.section(u' ', 3).toDouble();
+      }
     for (const QString& row : TableRows(Db(), QStringLiteral("nwm_productaccountrecords"), {"productid", "payrecordtypeid", "sourcecommissionid", "amount"}))
       if (!row.section(u' ', 2, 2).isEmpty())
         sums[QStringLiteral("C%1/%2").arg(row.section(u' ', 0, 0), row.section(u' ', 1, 1))] += row.section(u' ', 3).toDouble();
@@ -270,12 +305,12 @@ private:
 struct TStored {
   qint64 ID = 0, Flags = 0, Corrects = 0, Pass = 0, Contract = 0, Cents = 0;
   QString Number;
-  QDate Day;
+  QDate Day, BookDay;
   int Kind = 0;
 };
 QList<TStored> StoredLines(TDatabase& ADb) {
   TClientSQL sql(ADb, QStringLiteral("nwmgc_commissions"), csaSelect);
-  for (const char* field : {"id", "recordflags", "correctsid", "calcpassid", "contractid", "amount", "commissiontypeid", "pnumber", "valdate"})
+  for (const char* field : {"id", "recordflags", "correctsid", "calcpassid", "contractid", "amount", "commissiontypeid", "pnumber", "valdate", "bookdate"})
     sql.AddField(QLatin1String(field));
   sql.Execute();
   QList<TStored> lines;
@@ -291,6 +326,8 @@ QList<TStored> StoredLines(TDatabase& ADb) {
     line.Number = v.value(7).toString();
     const TDateTime day = VarToDateTimeDef(v.value(8), MinDateTime);
     line.Day = day > MinDateTime ? DateTimeToQDate(day) : QDate();
+    const TDateTime booked = VarToDateTimeDef(v.value(9), MinDateTime);
+    line.BookDay = booked > MinDateTime ? DateTimeToQDate(booked) : QDate();
     lines << line;
   }
   std::sort(lines.begin(), lines.end(), [](const TStored& A, const TStored& B) { return A.ID < B.ID; });
@@ -324,16 +361,27 @@ public:
     return held == lines.end() ? QString() : Follow(ASequence, lines, *held);
   }
   int Databases = 0;
+  // Of the sequences compared with the last word: those with a cancellation booked, and those in francs whose
+  // partner in francs was compared too.
+  int CancellationsCompared = 0, FrancsCompared = 0;
 
 private:
   QString Step(TSequence& ASequence, TChainDatabase& ADb, const TStep& AStep);
   void MapNewLines(TSequence& ASequence, TChainDatabase& ADb, const TStatement& AStatement, qint64 ABefore);
   QString CheckAfterRun(TChainDatabase& ADb);
+  // The copy of the example under a set-up's documents (built once).
+  TestDatabase& Fixture(int ASetup);
+  // Whether each standing line's rows in another currency are converted at the rate the last word alone
+  // converts them at: the rate of the day of the version that booked first in its chain (a correction keeps
+  // the replaced version's rate), where the last word takes its line's own day's. A line booked late across a
+  // change of rate is not: it books at its booking day's rate.
+  bool RatesOfTheLastWord(TChainDatabase& ADb);
   QString Settle(TSequence& ASequence, TChainDatabase& ADb);
   QString Follow(const TSequence& ASequence, const QList<TStored>& ALines, const TStored& AHeld) const;
   QPair<int, int> TagOf(qint64 AID) const { return FTags.value(AID, {-1, -1}); }
 
   TestDatabase& FFixture;
+  std::map<int, std::unique_ptr<TestDatabase>> FSetupFixtures;
   QString FLogin;
   QHash<QPair<int, int>, qint64> FIDs;  // item, version -> line id
   QHash<qint64, QPair<int, int>> FTags;
@@ -355,6 +403,8 @@ QString TRunner::Describe(const TSequence& ASequence) {
         .arg(AItem)
         .arg(AVersion);
   };
+  if (ASequence.Setup > 0)
+    lines << QStringLiteral("in the example under %1").arg(QLatin1String(Setups[ASequence.Setup].Name));
   for (const TStep& step : ASequence.Steps) {
     QString text = step.Verb;
     if (step.Verb == u"import" || step.Verb == u"resend") {
@@ -561,6 +611,57 @@ QString TRunner::Settle(TSequence& ASequence, TChainDatabase& ADb) {
   return QStringLiteral("the held lines did not settle");
 }
 
+TestDatabase& TRunner::Fixture(int ASetup) {
+  if (ASetup <= 0)
+    return FFixture;
+  std::unique_ptr<TestDatabase>& kept = FSetupFixtures[ASetup];
+  if (!kept) {
+    TChainDatabase db(FFixture, FLogin);
+    ++Databases;
+    for (const char* document : Setups[ASetup].Documents) {
+      QString said;
+      if (!db.Import(QStringLiteral("setup.qvxml"), document, &said))
+        throw Exception(QStringLiteral("the set-up %1 failed: %2").arg(QLatin1String(Setups[ASetup].Name), said));
+    }
+    kept = db.Keep();
+  }
+  return *kept;
+}
+
+bool TRunner::RatesOfTheLastWord(TChainDatabase& ADb) {
+  TClientSQL sql(ADb.Db(), QStringLiteral("exratestamps"), csaSelect);
+  sql.AddField(QStringLiteral("validfrom"));
+  sql.Execute();
+  QList<QDate> stamps;
+  for (const QVariantList& row : sql.Rows())
+    stamps << DateTimeToQDate(VarToDateTimeDef(row.value(0), MinDateTime));
+  const auto stampOf = [&](QDate ADay) {
+    QDate valid;
+    for (const QDate& from : stamps)
+      if (from <= ADay && (!valid.isValid() || from > valid))
+        valid = from;
+    return valid;
+  };
+  const QList<TStored> lines = StoredLines(ADb.Db());
+  QHash<qint64, TStored> byID;
+  for (const TStored& line : lines)
+    byID.insert(line.ID, line);
+  for (const TStored& line : lines) {
+    if (line.Pass <= 0 || (line.Flags & (CommissionChain::SupersededFlag | CommissionChain::DroppedFlag)))
+      continue;
+    TStored first = line;
+    for (int depth = 0; depth < 100 && (first.Flags & CommissionChain::ReplacesFlag) && first.Corrects > 0; ++depth) {
+      const qint64 booked = CommissionChain::BookedVersionFrom(ADb.Db(), first.Corrects);
+      if (booked <= 0 || !byID.contains(booked))
+        break;
+      first = byID.value(booked);
+    }
+    if (stampOf(first.BookDay.isValid() ? first.BookDay : first.Day) != stampOf(line.Day))
+      return false;
+  }
+  return true;
+}
+
 TFigures TRunner::LastWord(const TSequence& ASequence) {
   // Per item its latest version still stored, in one statement; lines of unknown numbers assigned.
   TSequence word;
@@ -574,12 +675,12 @@ TFigures TRunner::LastWord(const TSequence& ASequence) {
       }
   word.Statements << statement;
   const QByteArray xml = StatementXml(word, statement, 0);
-  QByteArray key = xml;
+  QByteArray key = xml + QByteArray::number(ASequence.Setup);
   for (const TSent& sent : statement.Lines)
     key += QByteArray::number(ASequence.Items[sent.Item].Contract) + (ASequence.Items[sent.Item].Unknown ? "u" : "k");
   if (const auto known = FLastWords.constFind(key); known != FLastWords.constEnd())
     return *known;
-  TChainDatabase db(FFixture, FLogin);
+  TChainDatabase db(Fixture(ASequence.Setup), FLogin);
   ++Databases;
   TFigures figures;
   if (!statement.Lines.isEmpty()) {
@@ -607,7 +708,7 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
   FDeviated = false;
   FLastRun = QDate();
   TOutcome outcome;
-  auto owned = std::make_unique<TChainDatabase>(FFixture, FLogin);
+  auto owned = std::make_unique<TChainDatabase>(Fixture(ASequence.Setup), FLogin);
   TChainDatabase& db = *owned;
   ++Databases;
   for (int k = 0;; ++k) {
@@ -649,9 +750,28 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
     if (FDeviated || (line.Pass > 0 && FNotFollowing.contains(line.ID)))
       return outcome;
   outcome.Compared = true;
+  // A partner paid in another currency is compared where the rates are the last word's.
+  QStringList apart;
+  if (Setups[ASequence.Setup].Francs && !RatesOfTheLastWord(db))
+    for (const QString& row : TableRows(db.Db(), QStringLiteral("nwm_addressfields"), {"addressid", "currencyid"}))
+      if (const QString currency = row.section(u' ', 1).trimmed(); !currency.isEmpty() && currency != u"0")
+        apart << QStringLiteral("P") + row.section(u' ', 0, 0);
+  if (Setups[ASequence.Setup].Francs && apart.isEmpty())
+    ++FrancsCompared;
+  for (const TStored& line : StoredLines(db.Db()))
+    if (line.Pass > 0 && line.Kind == CancellationKind && !(line.Flags & CommissionChain::SupersededFlag)) {
+      ++CancellationsCompared;
+      break;
+    }
+  const auto compared = [&](TFigures AFigures) {
+    AFigures.removeIf([&](const QString& AFigure) {
+      return apart.contains(AFigure.section(u' ', 0, 0).section(u'/', 0, 0));
+    });
+    return AFigures;
+  };
   owned.reset();  // one host session at a time
   const TFigures word = LastWord(ASequence);
-  if (word != figures)
+  if (compared(word) != compared(figures))
     outcome.Failure = QStringLiteral("the books say %1, the insurer's last word %2")
                           .arg(figures.join(QStringLiteral(", ")), word.join(QStringLiteral(", ")));
   return outcome;
@@ -660,10 +780,10 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
 // ---- The random sequences
 
 // The alphabet: each letter with its weight, whether the state allows it, and the step it makes. More letters
-// are added as rows (a contract in another currency, a clawback): the checks stay as they are.
+// are added as rows: the checks stay as they are.
 class TGenerator {
 public:
-  TGenerator(quint64 ASeed, int ASteps) : FRandom(ASeed), FSteps(ASteps) {}
+  TGenerator(quint64 ASeed, int ASteps, bool ACancellations = false) : FRandom(ASeed), FSteps(ASteps), FCancellations(ACancellations) {}
   bool Next(TSequence& ASequence, TChainDatabase& ADb, const QHash<QPair<int, int>, qint64>& AIDs);
   // The insurer's decision on a held line (by id): a decision letter takes it four times in five.
   std::function<QString(TSequence&, TChainDatabase&, qint64)> Follows;
@@ -685,11 +805,24 @@ private:
   // A stored line of the wanted kind, by its item and version.
   std::optional<QPair<int, int>> Line(TChainDatabase& ADb, const QHash<QPair<int, int>, qint64>& AIDs,
                                       const std::function<bool(const TStored&)>& AWanted);
+  // Whether a cancellation of contract AContract is stored: the contract's last word, after which the insurer
+  // sends nothing more of it (a cancellation takes back every earlier booking of its contract).
+  static bool Cancelled(const TSequence& ASequence, const QHash<QPair<int, int>, qint64>& AIDs, qint64 AContract);
   QRandomGenerator64 FRandom;
   int FSteps;
+  bool FCancellations;
   QDate FMonth = FirstMonth;
   QList<QDate> FRuns;
 };
+
+bool TGenerator::Cancelled(const TSequence& ASequence, const QHash<QPair<int, int>, qint64>& AIDs, qint64 AContract) {
+  for (int item = 0; item < ASequence.Items.size(); ++item)
+    if (ASequence.Items[item].Contract == AContract)
+      for (int version = 0; version < ASequence.Items[item].Versions.size(); ++version)
+        if (ASequence.Items[item].Versions[version].Kind == CancellationKind && AIDs.contains({item, version}))
+          return true;
+  return false;
+}
 
 bool TGenerator::Distinct(const TSequence& ASequence, int AItem, const TValues& AValues, int AContract) const {
   for (int item = 0; item < ASequence.Items.size(); ++item) {
@@ -750,7 +883,7 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
     return [this, AFact](TSequence& S, TChainDatabase&, const QHash<QPair<int, int>, qint64>& I) {
       QList<int> items;
       for (int k = 0; k < S.Items.size(); ++k)
-        if (I.contains({k, int(S.Items[k].Versions.size()) - 1}) || AFact == 3)
+        if ((I.contains({k, int(S.Items[k].Versions.size()) - 1}) || AFact == 3) && !Cancelled(S, I, S.Items[k].Contract))
           items << k;
       if (items.isEmpty())
         return false;
@@ -780,7 +913,7 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
   // A new item: a payment, a storno of one, a true second payment of one (a day apart), a number that no
   // contract has.
   const auto fresh = [this](int AKind) {
-    return [this, AKind](TSequence& S, TChainDatabase&, const QHash<QPair<int, int>, qint64>&) {
+    return [this, AKind](TSequence& S, TChainDatabase&, const QHash<QPair<int, int>, qint64>& I) {
       for (int attempt = 0; attempt < 8; ++attempt) {
         int twin = -1;
         TItem item;
@@ -804,6 +937,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
           item.Unknown = true;
           v.Number = item.Contract == 1 ? QStringLiteral("ABX-1001") : QStringLiteral("CX-2002");
         }
+        if (Cancelled(S, I, item.Contract))
+          continue;
         // A second payment is one fact from its twin and two from every other line.
         if (!Distinct(S, AKind == 2 ? twin : -1, v, item.Contract))
           continue;
@@ -840,9 +975,9 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
       {"drop", 1, decide("drop")},
       {"again", 2,
        [this](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
-         const auto line = Line(D, I, [](const TStored& A) {
+         const auto line = Line(D, I, [&](const TStored& A) {
            return A.Pass <= 0 && (A.Flags & ClerkFlag) && !(A.Flags & (DecisionFlag | SupersededFlag)) &&
-                  (A.Corrects > 0 || (A.Flags & DroppedFlag));
+                  (A.Corrects > 0 || (A.Flags & DroppedFlag)) && !Cancelled(S, I, A.Contract);
          });
          if (!line)
            return false;
@@ -863,6 +998,48 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
          if (!line)
            return false;
          S.Steps << TStep{QStringLiteral("assign"), -1, 0, line->first, line->second};
+         return true;
+       }},
+      {"cancel", FCancellations ? 5 : 0,
+       [this](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
+         // The insurer cancels a contract none of whose lines waits for a decision or a contract, dated on the
+         // month's last day, after all of them: the amount of one of its lines (its latest version), negated. Its
+         // lines not booked yet are booked by the run that books the cancellation, before it.
+         QHash<qint64, TStored> stored;
+         for (const TStored& line : StoredLines(D.Db()))
+           stored.insert(line.ID, line);
+         const auto standingOf = [&](int AContract) {
+           QList<TValues> standing;
+           if (Cancelled(S, I, AContract))
+             return standing;
+           for (int item = 0; item < S.Items.size(); ++item) {
+             if (S.Items[item].Contract != AContract)
+               continue;
+             for (int version = 0; version < S.Items[item].Versions.size(); ++version) {
+               if (!I.contains({item, version}))
+                 continue;
+               const TStored line = stored.value(I.value({item, version}));
+               if ((line.Pass <= 0 && (line.Contract <= 0 || ((line.Flags & DecisionFlag) && !(line.Flags & SupersededFlag)))) ||
+                   line.Day > MonthEnd())
+                 return QList<TValues>{};
+               if (!(line.Flags & (SupersededFlag | DroppedFlag)) && line.Cents > 0)
+                 standing << S.Items[item].Versions[version];
+             }
+           }
+           return standing;
+         };
+         int contract = 1 + Pick(2);
+         QList<TValues> standing = standingOf(contract);
+         if (standing.isEmpty())
+           standing = standingOf(contract = 3 - contract);
+         if (standing.isEmpty())
+           return false;
+         TValues v = standing[Pick(int(standing.size()))];
+         v = TValues{contract == 1 ? QStringLiteral("ab-1001") : QStringLiteral("C-2002"), MonthEnd(), -v.Cents, CancellationKind};
+         if (!Distinct(S, -1, v, contract))
+           return false;
+         S.Items << TItem{contract, false, {v}};
+         Send(S, int(S.Items.size()) - 1, 0);
          return true;
        }},
       {"run", 3,
@@ -888,7 +1065,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
 bool TGenerator::Next(TSequence& ASequence, TChainDatabase& ADb, const QHash<QPair<int, int>, qint64>& AIDs) {
   if (ASequence.Steps.size() >= FSteps)
     return false;
-  const QList<TLetter> letters = Letters();
+  QList<TLetter> letters = Letters();
+  letters.removeIf([](const TLetter& ALetter) { return ALetter.Weight <= 0; });
   int total = 0;
   for (const TLetter& letter : letters)
     total += letter.Weight;
@@ -994,11 +1172,20 @@ protected:
 // re-issues would make the next one a new payment, which the last word cannot know.
 bool Coherent(const TSequence& ASequence) {
   QHash<int, TValues> last;
+  QHash<int, int> cancelled;  // contract -> its cancellation's item
   for (const TStep& step : ASequence.Steps) {
+    if (step.Verb == u"remove" && cancelled.value(ASequence.Items[step.Item].Contract, -1) == step.Item)
+      cancelled.remove(ASequence.Items[step.Item].Contract);
     if (step.Verb != u"import" && step.Verb != u"resend")
       continue;
     for (const TSent& sent : ASequence.Statements[step.Statement].Lines) {
       const TValues& v = ASequence.Items[sent.Item].Versions[sent.Version];
+      // Nothing of a contract after its cancellation.
+      const int contract = ASequence.Items[sent.Item].Contract;
+      if (cancelled.contains(contract) && cancelled.value(contract) != sent.Item)
+        return false;
+      if (v.Kind == CancellationKind)
+        cancelled.insert(contract, sent.Item);
       if (last.contains(sent.Item)) {
         const TValues& w = last.value(sent.Item);
         if (int(v.Day != w.Day) + int(v.Kind != w.Kind) + int(v.Cents != w.Cents) > 1 || std::abs(v.Day.daysTo(w.Day)) > 7)
@@ -1106,7 +1293,18 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C1/1 900.00"), QStringLiteral("P3 132.00"), QStringLiteral("P4 88.00")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 6) << "every fixed case follows the insurer and ends at the last word";
+  {
+    // Sam paid in francs (0.80 in April, 1.00 from May): ab-1001 corrected after each run, to 900.00 and to
+    // 950.00. Each version books at the rate the first version was booked at: 60.80 CHF, as from the last word.
+    TSequence s = April(QStringLiteral("two corrections in francs"));
+    s.Setup = 3;
+    const int v1 = Version(s, 0, 90000), v2 = Version(s, 0, 95000);
+    s.Steps << RunTo(4) << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{0, v1}})) << Decide("replace", 0, v1) << RunTo(5)
+            << Import(Statement(s, QStringLiteral("june"), QDate(2024, 6, 1), {{0, v2}})) << Decide("replace", 0, v2) << RunTo(6);
+    s.Figures = {QStringLiteral("P4/C1 60.80")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 7) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
@@ -1124,14 +1322,16 @@ TEST_F(CommissionChainSequences, RandomSequencesKeepTheChainsWhole) {
     TSequence sequence;
     sequence.Name = QStringLiteral("random number seed %1").arg(seed);
     sequence.Seed = seed;
-    TGenerator generator(seed, steps);
+    sequence.Setup = int(seed % quint64(Setups.size()));
+    TGenerator generator(seed, steps, Setups[sequence.Setup].Clawback);
     generator.Follows = [&](TSequence& S, TChainDatabase& D, qint64 AID) { return FRunner->FollowOf(S, D, AID); };
     Check(sequence, [&](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) { return generator.Next(S, D, I); });
     if (HasFailure() && !qEnvironmentVariableIsSet("NWM_CHAIN_KEEP_GOING"))
       break;
   }
   std::cout << sequences << " sequences from random number seed " << first << ", " << FCompared << " compared with the last word, "
-            << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
+            << "(" << FRunner->CancellationsCompared << " with a cancellation booked, " << FRunner->FrancsCompared
+            << " with the partner in francs), " << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
 }
 
 }  // namespace
