@@ -361,9 +361,9 @@ public:
     return held == lines.end() ? QString() : Follow(ASequence, lines, *held);
   }
   int Databases = 0;
-  // Of the sequences compared with the last word: those with a cancellation booked, and those in francs whose
-  // partner in francs was compared too.
-  int CancellationsCompared = 0, FrancsCompared = 0;
+  // Of the sequences compared with the last word: those with a cancellation booked, those of them where it
+  // cancelled a line corrected after it was booked, and those in francs whose partner in francs was compared too.
+  int CancellationsCompared = 0, CorrectionsCancelled = 0, FrancsCompared = 0;
 
 private:
   QString Step(TSequence& ASequence, TChainDatabase& ADb, const TStep& AStep);
@@ -758,11 +758,21 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
         apart << QStringLiteral("P") + row.section(u' ', 0, 0);
   if (Setups[ASequence.Setup].Francs && apart.isEmpty())
     ++FrancsCompared;
-  for (const TStored& line : StoredLines(db.Db()))
-    if (line.Pass > 0 && line.Kind == CancellationKind && !(line.Flags & CommissionChain::SupersededFlag)) {
-      ++CancellationsCompared;
-      break;
+  {
+    // A contract cancelled whose line was corrected after it was booked.
+    QSet<qint64> cancelled, corrected;
+    for (const TStored& line : StoredLines(db.Db())) {
+      if (line.Pass > 0 && line.Kind == CancellationKind && !(line.Flags & CommissionChain::SupersededFlag))
+        cancelled << line.Contract;
+      if (line.Pass > 0 && (line.Flags & CommissionChain::ReplacesFlag) && !(line.Flags & CommissionChain::SupersededFlag) &&
+          line.Corrects > 0 && CommissionChain::BookedVersionFrom(db.Db(), line.Corrects) > 0)
+        corrected << line.Contract;
     }
+    if (!cancelled.isEmpty())
+      ++CancellationsCompared;
+    if (cancelled.intersects(corrected))
+      ++CorrectionsCancelled;
+  }
   const auto compared = [&](TFigures AFigures) {
     AFigures.removeIf([&](const QString& AFigure) {
       return apart.contains(AFigure.section(u' ', 0, 0).section(u'/', 0, 0));
@@ -896,6 +906,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
           v.Kind = 3 - v.Kind;
         else if (AFact == 2)
           v.Day = v.Day.addDays(Pick(2) ? 1 + Pick(5) : -1 - Pick(5));
+        if (v.Day < FirstMonth)
+          continue;  // the organisation's exchange rates start on the first month's first day
         if (AFact == 3) {
           // The same words again in a statement of its own: found, nothing new.
           Send(S, item, int(S.Items[item].Versions.size()) - 1);
@@ -913,7 +925,7 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
   // A new item: a payment, a storno of one, a true second payment of one (a day apart), a number that no
   // contract has.
   const auto fresh = [this](int AKind) {
-    return [this, AKind](TSequence& S, TChainDatabase&, const QHash<QPair<int, int>, qint64>& I) {
+    return [this, AKind](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
       for (int attempt = 0; attempt < 8; ++attempt) {
         int twin = -1;
         TItem item;
@@ -927,6 +939,16 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
           const TItem& of = S.Items[twin];
           if (of.Unknown || of.Versions.last().Cents < 0)
             continue;
+          // A second payment of a version that stands, never of one that waits: a line one fact from a waiting
+          // re-issue and two from the version it corrects is the re-issue's twin in the insurer's words as much
+          // as a new payment, and "both" lets the re-issue wait on it (the closer line).
+          if (AKind == 2) {
+            const qint64 id = I.value({twin, int(of.Versions.size()) - 1}, 0);
+            const QList<TStored> lines = StoredLines(D.Db());
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const TStored& A) { return A.ID == id; });
+            if (line == lines.end() || (line->Flags & (CommissionChain::DecisionFlag | CommissionChain::SupersededFlag | CommissionChain::DroppedFlag)))
+              continue;
+          }
           item.Contract = of.Contract;
           v = of.Versions.last();
           if (AKind == 1)
@@ -1004,10 +1026,13 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
        [this](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
          // The insurer cancels a contract none of whose lines waits for a decision or a contract, dated on the
          // month's last day, after all of them: the amount of one of its lines (its latest version), negated. Its
-         // lines not booked yet are booked by the run that books the cancellation, before it.
+         // lines not booked yet are booked by the run that books the cancellation, before it. A contract with a
+         // corrected line (a replacement of a version that booked) is cancelled whenever it can be, another one
+         // time in three.
          QHash<qint64, TStored> stored;
          for (const TStored& line : StoredLines(D.Db()))
            stored.insert(line.ID, line);
+         QSet<int> corrected;
          const auto standingOf = [&](int AContract) {
            QList<TValues> standing;
            if (Cancelled(S, I, AContract))
@@ -1024,14 +1049,20 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
                  return QList<TValues>{};
                if (!(line.Flags & (SupersededFlag | DroppedFlag)) && line.Cents > 0)
                  standing << S.Items[item].Versions[version];
+               if ((line.Flags & ReplacesFlag) && !(line.Flags & SupersededFlag) && line.Corrects > 0 &&
+                   BookedVersionFrom(D.Db(), line.Corrects) > 0)
+                 corrected << AContract;
              }
            }
            return standing;
          };
+         const QList<TValues> standing1 = standingOf(1), standing2 = standingOf(2);
          int contract = 1 + Pick(2);
-         QList<TValues> standing = standingOf(contract);
-         if (standing.isEmpty())
-           standing = standingOf(contract = 3 - contract);
+         if (corrected.size() == 1 && (corrected.contains(1) ? !standing1.isEmpty() : !standing2.isEmpty()))
+           contract = *corrected.begin();
+         else if (corrected.isEmpty() && Pick(3) != 0)
+           return false;
+         const QList<TValues>& standing = contract == 1 ? standing1 : standing2;
          if (standing.isEmpty())
            return false;
          TValues v = standing[Pick(int(standing.size()))];
@@ -1304,7 +1335,19 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("P4/C1 60.80")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 7) << "every fixed case follows the insurer and ends at the last word";
+  {
+    // Under the clawback: ab-1001 corrected to 900.00 after April's run, cancelled in June. The cancellation
+    // takes back what the version in force booked, once: Sam and Mia end at nothing on AB1001.
+    TSequence s = April(QStringLiteral("a cancellation after a correction"));
+    s.Setup = 1;
+    const int v1 = Version(s, 0, 90000);
+    s.Items << TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 6, 30), -90000, CancellationKind}}};
+    s.Steps << RunTo(4) << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{0, v1}})) << Decide("replace", 0, v1) << RunTo(5)
+            << Import(Statement(s, QStringLiteral("june"), QDate(2024, 6, 1), {{3, 0}})) << RunTo(6);
+    s.Figures = {QStringLiteral("P3 24.00"), QStringLiteral("P4 16.00")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 8) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
@@ -1330,7 +1373,7 @@ TEST_F(CommissionChainSequences, RandomSequencesKeepTheChainsWhole) {
       break;
   }
   std::cout << sequences << " sequences from random number seed " << first << ", " << FCompared << " compared with the last word, "
-            << "(" << FRunner->CancellationsCompared << " with a cancellation booked, " << FRunner->FrancsCompared
+            << "(" << FRunner->CancellationsCompared << " with a cancellation booked, " << FRunner->CorrectionsCancelled << " of a corrected line, " << FRunner->FrancsCompared
             << " with the partner in francs), " << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
 }
 
