@@ -527,7 +527,7 @@ QString TCommissionCalculator::OutOfRange(std::initializer_list<double> AValues)
   return {};
 }
 
-TCommissionCalculator::TBookedVersion TCommissionCalculator::BookedVersion(qint64 ACorrects)
+TCommissionCalculator::TBookedVersion TCommissionCalculator::BookedVersion(qint64 ACorrects, int ADepth)
 {
   TDatabase& db = HostDatabaseRef();
   // The version that booked: the replaced line, or, where that was replaced before it was booked, the line it
@@ -536,7 +536,7 @@ TCommissionCalculator::TBookedVersion TCommissionCalculator::BookedVersion(qint6
   if (stored <= 0)
     return {};  // nothing of the chain was booked
   TClientSQL line(db, QStringLiteral("nwmgc_commissions"), csaSelect);
-  for (const char* field : {"bookdate", "valdate"})
+  for (const char* field : {"bookdate", "valdate", "recordflags", "correctsid"})
     line.AddField(QLatin1String(field));
   line.Filters().AddFilter(QStringLiteral("id"), stored);
   if (line.Execute() == 0)
@@ -545,6 +545,14 @@ TCommissionCalculator::TBookedVersion TCommissionCalculator::BookedVersion(qint6
   TBookedVersion version{stored, VarToDateTimeDef(row.value(0), MinDateTime), 0};
   if (NoDate(version.Day))
     version.Day = VarToDateTimeDef(row.value(1), MinDateTime);
+  // Its rows were converted at the rate of the version it replaced in turn, where it replaced a booked one:
+  // the whole chain keeps the rate its first booked version had.
+  const qint64 earlier = (row.value(2).toLongLong() & CommissionDecision::ReplacesFlag) != 0 ? row.value(3).toLongLong() : 0;
+  if (earlier > 0 && earlier != stored && ADepth < 100)
+    if (const TBookedVersion before = BookedVersion(earlier, ADepth + 1); before.RateStamp > 0) {
+      version.RateStamp = before.RateStamp;
+      return version;
+    }
   if (!NoDate(version.Day)) {
     if (!FCurrencies)
       FCurrencies = std::make_unique<TCurrenciesPlugin>(&db);

@@ -94,13 +94,14 @@ private:
   };
   // The version of a chain whose rows a correction of ACorrects takes back: ACorrects, or, where that was
   // replaced before it was booked, the line it replaced, and so on; the day it was booked on and the
-  // exchange-rate stamp valid then. ID 0 when none of them booked.
+  // exchange-rate stamp its rows were converted at (valid then, or, where it replaced a booked version in
+  // turn, that version's). ID 0 when none of them booked.
   struct TBookedVersion {
     qint64 ID = 0;
     TDateTime Day = MinDateTime;
     qint64 RateStamp = 0;
   };
-  TBookedVersion BookedVersion(qint64 ACorrects);
+  TBookedVersion BookedVersion(qint64 ACorrects, int ADepth = 0);
   // A line that replaces another ("correctsid"): books the reversal of every row that line booked, in this
   // pass on ABookDate (a row dated later on its own date), marks the partner rows of both as handled by the
   // pass, and adds the note to ADescr.

@@ -12,7 +12,8 @@
 // nwmhost, so that a sequence takes a fraction of a second.
 //
 // Environment: NWM_CHAIN_SEQUENCES (how many random sequences; default 8, 4 on PostgreSQL), NWM_CHAIN_SEED (the first random
-// number seed; default 1), NWM_CHAIN_STEPS (steps per sequence; default 16). The long run is the target
+// number seed; default 1), NWM_CHAIN_STEPS (steps per sequence; default 16), NWM_CHAIN_SETUP (the organisation
+// of every sequence, an index into Setups; default one of the first four by the random number seed). The long run is the target
 // commission-chain-sequences (docs/calculation-engine.md).
 #include "host/calc/CommissionChain.h"
 #include "host/calc/INWMCalcRunControl.h"
@@ -30,6 +31,8 @@
 #include "host/rtl/Variant.h"
 
 #include "support/NwmhostTest.h"
+
+#include "CommissionChainSetups.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -58,7 +61,7 @@ const QDate LastDay(2024, 8, 31);
 // ---- What the insurer sends
 
 // One version of an insurer's line: its policy number as the insurer writes it, the day, the amount in cents
-// and the kind (1 new business, 2 portfolio).
+// and the kind (1 new business, 2 portfolio, 3 cancellation: the clawback's commission type).
 struct TValues {
   QString Number;
   QDate Day;
@@ -98,10 +101,34 @@ struct TSequence {
   QList<TItem> Items;
   QList<TStatement> Statements;
   QList<TStep> Steps;
-  // Figures the case is known by ("C1/1 1900.00": contract 1, kind 1; "P3 120.00": Mia), checked beside
-  // the last word's.
+  // Figures the case is known by ("C1/1 1900.00": contract 1, kind 1; "P3 120.00": Mia; "P4/C1 0.00": Sam on
+  // contract 1), checked beside the last word's.
   QStringList Figures;
+  int Setup = 0;  // the organisation it runs in (Setups)
 };
+
+// The organisations a sequence runs in: the example, and the example under the set-ups of CommissionChainSetups.h
+// that a corrected line must still read as its net under. Sam (person 4) is paid in francs or splits with a
+// reserve, never both: an instalment the splitter defers of a corrected line is converted at the replaced
+// version's rate, where the last word alone converts it at its own day's (docs/decisions.md).
+struct TSetup {
+  const char* Name;
+  QList<const char*> Documents;
+  bool Clawback = false;  // cancellations (kind 3) are booked as the clawback
+  bool Francs = false;
+};
+// The last two are not drawn, only chosen with NWM_CHAIN_SETUP=4 or 5, for faults left open (docs/decisions.md): a clawback
+// takes back a partner's row in francs at the cancellation day's rate, not as it was booked; and it leaves an
+// instalment of a corrected line that falls due after the cancellation standing.
+const QList<TSetup> Setups = {
+    {"the example", {}},
+    {"the clawback", {chain_setups::Clawback}, true},
+    {"a splitter with reserve", {chain_setups::SplitterWithReserve}},
+    {"Sam in francs", {chain_setups::SamInFrancs}, false, true},
+    {"the clawback, a splitter with reserve", {chain_setups::Clawback, chain_setups::SplitterWithReserve}, true},
+    {"the clawback, Sam in francs", {chain_setups::Clawback, chain_setups::SamInFrancs}, true, true},
+};
+const int CancellationKind = 3;
 
 QString Money(qint64 ACents) { return QString::number(double(ACents) / 100, 'f', 2); }
 
@@ -140,7 +167,10 @@ QByteArray StatementXml(const TSequence& ASequence, const TStatement& AStatement
                     Spelled(v.Number, ASpelling),
                     ASpelling % 2 ? v.Day.toString(Qt::ISODate) + QStringLiteral("T00:00:00") : v.Day.toString(Qt::ISODate),
                     QString::number(v.Kind))
-               .arg(SpelledAmount(v.Cents, ASpelling), v.Kind == 1 ? QStringLiteral("Leben Abschluss") : QStringLiteral("Leben Bestand"),
+               .arg(SpelledAmount(v.Cents, ASpelling),
+                    v.Kind == 1   ? QStringLiteral("Leben Abschluss")
+                    : v.Kind == 2 ? QStringLiteral("Leben Bestand")
+                                  : QStringLiteral("Leben Storno"),
                     AStatement.Name);
   }
   return (xml + QStringLiteral(" </nwm_contractrecord>\n</qvxmldata>\n")).toUtf8();
@@ -179,6 +209,12 @@ public:
     FEngine = {};
     FSession.reset();
     FDb.reset();
+  }
+  // The database as it stands, closed, to be copied (a fixture of its own).
+  std::unique_ptr<TestDatabase> Keep() {
+    FEngine = {};
+    FSession.reset();
+    return std::move(FDb);
   }
   TDatabase& Db() { return FSession->Database(); }
 
@@ -243,11 +279,14 @@ public:
     line.SetValue(QStringLiteral("contractid"), AContract);
     line.Post();
   }
+  // Each partner's rows in his own currency, in all and on each contract ("P4 57.60", "P4/C1 57.60").
   TFigures Figures() {
     QMap<QString, double> sums;
-    for (const QString& row : TableRows(Db(), QStringLiteral("nwm_accountrecords"), {"adressid", "sourcecommissionid", "amount"}))
-      if (!row.section(u' ', 1, 1).isEmpty())
-        sums[QStringLiteral("P") + row.section(u' ', 0, 0)] += row.section(u' ', 2).toDouble();
+    for (const QString& row : TableRows(Db(), QStringLiteral("nwm_accountrecords"), {"adressid", "productid", "sourcecommissionid", "amount"}))
+      if (!row.section(u' ', 2, 2).isEmpty()) {
+        sums[QStringLiteral("P") + row.section(u' ', 0, 0)] += row.section(u' ', 3).toDouble();
+        sums[QStringLiteral("P%1/C%2").arg(row.section(u' ', 0, 0), row.section(u' ', 1, 1))] += row.section(u' ', 3).toDouble();
+      }
     for (const QString& row : TableRows(Db(), QStringLiteral("nwm_productaccountrecords"), {"productid", "payrecordtypeid", "sourcecommissionid", "amount"}))
       if (!row.section(u' ', 2, 2).isEmpty())
         sums[QStringLiteral("C%1/%2").arg(row.section(u' ', 0, 0), row.section(u' ', 1, 1))] += row.section(u' ', 3).toDouble();
@@ -270,12 +309,12 @@ private:
 struct TStored {
   qint64 ID = 0, Flags = 0, Corrects = 0, Pass = 0, Contract = 0, Cents = 0;
   QString Number;
-  QDate Day;
+  QDate Day, BookDay;
   int Kind = 0;
 };
 QList<TStored> StoredLines(TDatabase& ADb) {
   TClientSQL sql(ADb, QStringLiteral("nwmgc_commissions"), csaSelect);
-  for (const char* field : {"id", "recordflags", "correctsid", "calcpassid", "contractid", "amount", "commissiontypeid", "pnumber", "valdate"})
+  for (const char* field : {"id", "recordflags", "correctsid", "calcpassid", "contractid", "amount", "commissiontypeid", "pnumber", "valdate", "bookdate"})
     sql.AddField(QLatin1String(field));
   sql.Execute();
   QList<TStored> lines;
@@ -291,6 +330,8 @@ QList<TStored> StoredLines(TDatabase& ADb) {
     line.Number = v.value(7).toString();
     const TDateTime day = VarToDateTimeDef(v.value(8), MinDateTime);
     line.Day = day > MinDateTime ? DateTimeToQDate(day) : QDate();
+    const TDateTime booked = VarToDateTimeDef(v.value(9), MinDateTime);
+    line.BookDay = booked > MinDateTime ? DateTimeToQDate(booked) : QDate();
     lines << line;
   }
   std::sort(lines.begin(), lines.end(), [](const TStored& A, const TStored& B) { return A.ID < B.ID; });
@@ -303,6 +344,9 @@ QList<TStored> StoredLines(TDatabase& ADb) {
 struct TOutcome {
   QString Failure;
   bool Compared = false;
+  // Compared with a cancellation booked, with one of a line corrected after it was booked, with the partner
+  // paid in francs compared too.
+  bool Cancellation = false, CorrectionCancelled = false, Francs = false;
 };
 
 class TRunner {
@@ -329,11 +373,19 @@ private:
   QString Step(TSequence& ASequence, TChainDatabase& ADb, const TStep& AStep);
   void MapNewLines(TSequence& ASequence, TChainDatabase& ADb, const TStatement& AStatement, qint64 ABefore);
   QString CheckAfterRun(TChainDatabase& ADb);
+  // The copy of the example under a set-up's documents (built once).
+  TestDatabase& Fixture(int ASetup);
+  // Whether each standing line's rows in another currency are converted at the rate the last word alone
+  // converts them at: the rate of the day of the version that booked first in its chain (a correction keeps
+  // the replaced version's rate), where the last word takes its line's own day's. A line booked late across a
+  // change of rate is not: it books at its booking day's rate.
+  bool RatesOfTheLastWord(TChainDatabase& ADb);
   QString Settle(TSequence& ASequence, TChainDatabase& ADb);
   QString Follow(const TSequence& ASequence, const QList<TStored>& ALines, const TStored& AHeld) const;
   QPair<int, int> TagOf(qint64 AID) const { return FTags.value(AID, {-1, -1}); }
 
   TestDatabase& FFixture;
+  std::map<int, std::unique_ptr<TestDatabase>> FSetupFixtures;
   QString FLogin;
   QHash<QPair<int, int>, qint64> FIDs;  // item, version -> line id
   QHash<qint64, QPair<int, int>> FTags;
@@ -355,6 +407,8 @@ QString TRunner::Describe(const TSequence& ASequence) {
         .arg(AItem)
         .arg(AVersion);
   };
+  if (ASequence.Setup > 0)
+    lines << QStringLiteral("in the example under %1").arg(QLatin1String(Setups[ASequence.Setup].Name));
   for (const TStep& step : ASequence.Steps) {
     QString text = step.Verb;
     if (step.Verb == u"import" || step.Verb == u"resend") {
@@ -561,6 +615,57 @@ QString TRunner::Settle(TSequence& ASequence, TChainDatabase& ADb) {
   return QStringLiteral("the held lines did not settle");
 }
 
+TestDatabase& TRunner::Fixture(int ASetup) {
+  if (ASetup <= 0)
+    return FFixture;
+  std::unique_ptr<TestDatabase>& kept = FSetupFixtures[ASetup];
+  if (!kept) {
+    TChainDatabase db(FFixture, FLogin);
+    ++Databases;
+    for (const char* document : Setups[ASetup].Documents) {
+      QString said;
+      if (!db.Import(QStringLiteral("setup.qvxml"), document, &said))
+        throw Exception(QStringLiteral("the set-up %1 failed: %2").arg(QLatin1String(Setups[ASetup].Name), said));
+    }
+    kept = db.Keep();
+  }
+  return *kept;
+}
+
+bool TRunner::RatesOfTheLastWord(TChainDatabase& ADb) {
+  TClientSQL sql(ADb.Db(), QStringLiteral("exratestamps"), csaSelect);
+  sql.AddField(QStringLiteral("validfrom"));
+  sql.Execute();
+  QList<QDate> stamps;
+  for (const QVariantList& row : sql.Rows())
+    stamps << DateTimeToQDate(VarToDateTimeDef(row.value(0), MinDateTime));
+  const auto stampOf = [&](QDate ADay) {
+    QDate valid;
+    for (const QDate& from : stamps)
+      if (from <= ADay && (!valid.isValid() || from > valid))
+        valid = from;
+    return valid;
+  };
+  const QList<TStored> lines = StoredLines(ADb.Db());
+  QHash<qint64, TStored> byID;
+  for (const TStored& line : lines)
+    byID.insert(line.ID, line);
+  for (const TStored& line : lines) {
+    if (line.Pass <= 0 || (line.Flags & (CommissionChain::SupersededFlag | CommissionChain::DroppedFlag)))
+      continue;
+    TStored first = line;
+    for (int depth = 0; depth < 100 && (first.Flags & CommissionChain::ReplacesFlag) && first.Corrects > 0; ++depth) {
+      const qint64 booked = CommissionChain::BookedVersionFrom(ADb.Db(), first.Corrects);
+      if (booked <= 0 || !byID.contains(booked))
+        break;
+      first = byID.value(booked);
+    }
+    if (stampOf(first.BookDay.isValid() ? first.BookDay : first.Day) != stampOf(line.Day))
+      return false;
+  }
+  return true;
+}
+
 TFigures TRunner::LastWord(const TSequence& ASequence) {
   // Per item its latest version still stored, in one statement; lines of unknown numbers assigned.
   TSequence word;
@@ -574,12 +679,12 @@ TFigures TRunner::LastWord(const TSequence& ASequence) {
       }
   word.Statements << statement;
   const QByteArray xml = StatementXml(word, statement, 0);
-  QByteArray key = xml;
+  QByteArray key = xml + QByteArray::number(ASequence.Setup);
   for (const TSent& sent : statement.Lines)
     key += QByteArray::number(ASequence.Items[sent.Item].Contract) + (ASequence.Items[sent.Item].Unknown ? "u" : "k");
   if (const auto known = FLastWords.constFind(key); known != FLastWords.constEnd())
     return *known;
-  TChainDatabase db(FFixture, FLogin);
+  TChainDatabase db(Fixture(ASequence.Setup), FLogin);
   ++Databases;
   TFigures figures;
   if (!statement.Lines.isEmpty()) {
@@ -607,7 +712,7 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
   FDeviated = false;
   FLastRun = QDate();
   TOutcome outcome;
-  auto owned = std::make_unique<TChainDatabase>(FFixture, FLogin);
+  auto owned = std::make_unique<TChainDatabase>(Fixture(ASequence.Setup), FLogin);
   TChainDatabase& db = *owned;
   ++Databases;
   for (int k = 0;; ++k) {
@@ -649,9 +754,35 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
     if (FDeviated || (line.Pass > 0 && FNotFollowing.contains(line.ID)))
       return outcome;
   outcome.Compared = true;
+  // A partner paid in another currency is compared where the rates are the last word's.
+  QStringList apart;
+  if (Setups[ASequence.Setup].Francs && !RatesOfTheLastWord(db))
+    for (const QString& row : TableRows(db.Db(), QStringLiteral("nwm_addressfields"), {"addressid", "currencyid"}))
+      if (const QString currency = row.section(u' ', 1).trimmed(); !currency.isEmpty() && currency != u"0")
+        apart << QStringLiteral("P") + row.section(u' ', 0, 0);
+  outcome.Francs = Setups[ASequence.Setup].Francs && apart.isEmpty();
+  {
+    // A contract cancelled whose line was corrected after it was booked.
+    QSet<qint64> cancelled, corrected;
+    for (const TStored& line : StoredLines(db.Db())) {
+      if (line.Pass > 0 && line.Kind == CancellationKind && !(line.Flags & CommissionChain::SupersededFlag))
+        cancelled << line.Contract;
+      if (line.Pass > 0 && (line.Flags & CommissionChain::ReplacesFlag) && !(line.Flags & CommissionChain::SupersededFlag) &&
+          line.Corrects > 0 && CommissionChain::BookedVersionFrom(db.Db(), line.Corrects) > 0)
+        corrected << line.Contract;
+    }
+    outcome.Cancellation = !cancelled.isEmpty();
+    outcome.CorrectionCancelled = cancelled.intersects(corrected);
+  }
+  const auto compared = [&](TFigures AFigures) {
+    AFigures.removeIf([&](const QString& AFigure) {
+      return apart.contains(AFigure.section(u' ', 0, 0).section(u'/', 0, 0));
+    });
+    return AFigures;
+  };
   owned.reset();  // one host session at a time
   const TFigures word = LastWord(ASequence);
-  if (word != figures)
+  if (compared(word) != compared(figures))
     outcome.Failure = QStringLiteral("the books say %1, the insurer's last word %2")
                           .arg(figures.join(QStringLiteral(", ")), word.join(QStringLiteral(", ")));
   return outcome;
@@ -660,10 +791,10 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
 // ---- The random sequences
 
 // The alphabet: each letter with its weight, whether the state allows it, and the step it makes. More letters
-// are added as rows (a contract in another currency, a clawback): the checks stay as they are.
+// are added as rows: the checks stay as they are.
 class TGenerator {
 public:
-  TGenerator(quint64 ASeed, int ASteps) : FRandom(ASeed), FSteps(ASteps) {}
+  TGenerator(quint64 ASeed, int ASteps, bool ACancellations = false) : FRandom(ASeed), FSteps(ASteps), FCancellations(ACancellations) {}
   bool Next(TSequence& ASequence, TChainDatabase& ADb, const QHash<QPair<int, int>, qint64>& AIDs);
   // The insurer's decision on a held line (by id): a decision letter takes it four times in five.
   std::function<QString(TSequence&, TChainDatabase&, qint64)> Follows;
@@ -685,11 +816,24 @@ private:
   // A stored line of the wanted kind, by its item and version.
   std::optional<QPair<int, int>> Line(TChainDatabase& ADb, const QHash<QPair<int, int>, qint64>& AIDs,
                                       const std::function<bool(const TStored&)>& AWanted);
+  // Whether a cancellation of contract AContract is stored: the contract's last word, after which the insurer
+  // sends nothing more of it (a cancellation takes back every earlier booking of its contract).
+  static bool Cancelled(const TSequence& ASequence, const QHash<QPair<int, int>, qint64>& AIDs, qint64 AContract);
   QRandomGenerator64 FRandom;
   int FSteps;
+  bool FCancellations;
   QDate FMonth = FirstMonth;
   QList<QDate> FRuns;
 };
+
+bool TGenerator::Cancelled(const TSequence& ASequence, const QHash<QPair<int, int>, qint64>& AIDs, qint64 AContract) {
+  for (int item = 0; item < ASequence.Items.size(); ++item)
+    if (ASequence.Items[item].Contract == AContract)
+      for (int version = 0; version < ASequence.Items[item].Versions.size(); ++version)
+        if (ASequence.Items[item].Versions[version].Kind == CancellationKind && AIDs.contains({item, version}))
+          return true;
+  return false;
+}
 
 bool TGenerator::Distinct(const TSequence& ASequence, int AItem, const TValues& AValues, int AContract) const {
   for (int item = 0; item < ASequence.Items.size(); ++item) {
@@ -750,7 +894,7 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
     return [this, AFact](TSequence& S, TChainDatabase&, const QHash<QPair<int, int>, qint64>& I) {
       QList<int> items;
       for (int k = 0; k < S.Items.size(); ++k)
-        if (I.contains({k, int(S.Items[k].Versions.size()) - 1}) || AFact == 3)
+        if ((I.contains({k, int(S.Items[k].Versions.size()) - 1}) || AFact == 3) && !Cancelled(S, I, S.Items[k].Contract))
           items << k;
       if (items.isEmpty())
         return false;
@@ -763,6 +907,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
           v.Kind = 3 - v.Kind;
         else if (AFact == 2)
           v.Day = v.Day.addDays(Pick(2) ? 1 + Pick(5) : -1 - Pick(5));
+        if (v.Day < FirstMonth)
+          continue;  // the organisation's exchange rates start on the first month's first day
         if (AFact == 3) {
           // The same words again in a statement of its own: found, nothing new.
           Send(S, item, int(S.Items[item].Versions.size()) - 1);
@@ -780,7 +926,7 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
   // A new item: a payment, a storno of one, a true second payment of one (a day apart), a number that no
   // contract has.
   const auto fresh = [this](int AKind) {
-    return [this, AKind](TSequence& S, TChainDatabase&, const QHash<QPair<int, int>, qint64>&) {
+    return [this, AKind](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
       for (int attempt = 0; attempt < 8; ++attempt) {
         int twin = -1;
         TItem item;
@@ -794,6 +940,16 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
           const TItem& of = S.Items[twin];
           if (of.Unknown || of.Versions.last().Cents < 0)
             continue;
+          // A second payment of a version that stands, never of one that waits: a line one fact from a waiting
+          // re-issue and two from the version it corrects is the re-issue's twin in the insurer's words as much
+          // as a new payment, and "both" lets the re-issue wait on it (the closer line).
+          if (AKind == 2) {
+            const qint64 id = I.value({twin, int(of.Versions.size()) - 1}, 0);
+            const QList<TStored> lines = StoredLines(D.Db());
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const TStored& A) { return A.ID == id; });
+            if (line == lines.end() || (line->Flags & (CommissionChain::DecisionFlag | CommissionChain::SupersededFlag | CommissionChain::DroppedFlag)))
+              continue;
+          }
           item.Contract = of.Contract;
           v = of.Versions.last();
           if (AKind == 1)
@@ -804,6 +960,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
           item.Unknown = true;
           v.Number = item.Contract == 1 ? QStringLiteral("ABX-1001") : QStringLiteral("CX-2002");
         }
+        if (Cancelled(S, I, item.Contract))
+          continue;
         // A second payment is one fact from its twin and two from every other line.
         if (!Distinct(S, AKind == 2 ? twin : -1, v, item.Contract))
           continue;
@@ -840,9 +998,9 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
       {"drop", 1, decide("drop")},
       {"again", 2,
        [this](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
-         const auto line = Line(D, I, [](const TStored& A) {
+         const auto line = Line(D, I, [&](const TStored& A) {
            return A.Pass <= 0 && (A.Flags & ClerkFlag) && !(A.Flags & (DecisionFlag | SupersededFlag)) &&
-                  (A.Corrects > 0 || (A.Flags & DroppedFlag));
+                  (A.Corrects > 0 || (A.Flags & DroppedFlag)) && !Cancelled(S, I, A.Contract);
          });
          if (!line)
            return false;
@@ -851,7 +1009,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
        }},
       {"remove", 1,
        [this](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
-         const auto line = Line(D, I, [](const TStored& A) { return A.Pass <= 0; });
+         // A cancellation keeps the lines it cancels: a clawback of a contract without bookings stops the run.
+         const auto line = Line(D, I, [&](const TStored& A) { return A.Pass <= 0 && !Cancelled(S, I, A.Contract); });
          if (!line)
            return false;
          S.Steps << TStep{QStringLiteral("remove"), -1, 0, line->first, line->second};
@@ -863,6 +1022,57 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
          if (!line)
            return false;
          S.Steps << TStep{QStringLiteral("assign"), -1, 0, line->first, line->second};
+         return true;
+       }},
+      {"cancel", FCancellations ? 12 : 0,
+       [this](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) {
+         // The insurer cancels a contract none of whose lines waits for a decision or a contract, dated on the
+         // month's last day, after all of them: the amount of one of its lines (its latest version), negated. Its
+         // lines not booked yet are booked by the run that books the cancellation, before it. A contract with a
+         // corrected line (a replacement of a version that booked) is cancelled whenever it can be, another one
+         // time in three.
+         QHash<qint64, TStored> stored;
+         for (const TStored& line : StoredLines(D.Db()))
+           stored.insert(line.ID, line);
+         QSet<int> corrected;
+         const auto standingOf = [&](int AContract) {
+           QList<TValues> standing;
+           if (Cancelled(S, I, AContract))
+             return standing;
+           for (int item = 0; item < S.Items.size(); ++item) {
+             if (S.Items[item].Contract != AContract)
+               continue;
+             for (int version = 0; version < S.Items[item].Versions.size(); ++version) {
+               if (!I.contains({item, version}))
+                 continue;
+               const TStored line = stored.value(I.value({item, version}));
+               if ((line.Pass <= 0 && (line.Contract <= 0 || ((line.Flags & DecisionFlag) && !(line.Flags & SupersededFlag)))) ||
+                   line.Day > MonthEnd())
+                 return QList<TValues>{};
+               if (!(line.Flags & (SupersededFlag | DroppedFlag)) && line.Cents > 0)
+                 standing << S.Items[item].Versions[version];
+               if ((line.Flags & ReplacesFlag) && !(line.Flags & SupersededFlag) && line.Corrects > 0 &&
+                   BookedVersionFrom(D.Db(), line.Corrects) > 0)
+                 corrected << AContract;
+             }
+           }
+           return standing;
+         };
+         const QList<TValues> standing1 = standingOf(1), standing2 = standingOf(2);
+         int contract = 1 + Pick(2);
+         if (corrected.size() == 1 && (corrected.contains(1) ? !standing1.isEmpty() : !standing2.isEmpty()))
+           contract = *corrected.begin();
+         else if (corrected.isEmpty() && Pick(3) != 0)
+           return false;
+         const QList<TValues>& standing = contract == 1 ? standing1 : standing2;
+         if (standing.isEmpty())
+           return false;
+         TValues v = standing[Pick(int(standing.size()))];
+         v = TValues{contract == 1 ? QStringLiteral("ab-1001") : QStringLiteral("C-2002"), MonthEnd(), -v.Cents, CancellationKind};
+         if (!Distinct(S, -1, v, contract))
+           return false;
+         S.Items << TItem{contract, false, {v}};
+         Send(S, int(S.Items.size()) - 1, 0);
          return true;
        }},
       {"run", 3,
@@ -888,7 +1098,8 @@ QList<TGenerator::TLetter> TGenerator::Letters() {
 bool TGenerator::Next(TSequence& ASequence, TChainDatabase& ADb, const QHash<QPair<int, int>, qint64>& AIDs) {
   if (ASequence.Steps.size() >= FSteps)
     return false;
-  const QList<TLetter> letters = Letters();
+  QList<TLetter> letters = Letters();
+  letters.removeIf([](const TLetter& ALetter) { return ALetter.Weight <= 0; });
   int total = 0;
   for (const TLetter& letter : letters)
     total += letter.Weight;
@@ -939,8 +1150,12 @@ protected:
     } catch (const Exception& e) {
       outcome.Failure = e.Message();
     }
-    if (outcome.Compared)
+    if (outcome.Compared) {
       ++FCompared;
+      FCancellations += int(outcome.Cancellation);
+      FCorrectionsCancelled += int(outcome.CorrectionCancelled);
+      FFrancs += int(outcome.Francs);
+    }
     if (outcome.Failure.isEmpty())
       return;
     const QString failure = outcome.Failure;
@@ -987,6 +1202,9 @@ protected:
   static inline const QString Login = QStringLiteral("clerk");
   std::unique_ptr<TRunner> FRunner;
   int FCompared = 0;
+  // Of those compared: with a cancellation booked, of a line corrected after it was booked, with the partner in
+  // francs compared too.
+  int FCancellations = 0, FCorrectionsCancelled = 0, FFrancs = 0;
 };
 
 // Whether a shortened sequence still tells the insurer's story: each item's versions, in the order they are
@@ -994,11 +1212,26 @@ protected:
 // re-issues would make the next one a new payment, which the last word cannot know.
 bool Coherent(const TSequence& ASequence) {
   QHash<int, TValues> last;
+  QHash<int, int> cancelled;  // contract -> its cancellation's item
+  QSet<int> paid;              // contracts with a payment sent
   for (const TStep& step : ASequence.Steps) {
+    if (step.Verb == u"remove" && cancelled.value(ASequence.Items[step.Item].Contract, -1) == step.Item)
+      cancelled.remove(ASequence.Items[step.Item].Contract);
     if (step.Verb != u"import" && step.Verb != u"resend")
       continue;
     for (const TSent& sent : ASequence.Statements[step.Statement].Lines) {
       const TValues& v = ASequence.Items[sent.Item].Versions[sent.Version];
+      // Nothing of a contract after its cancellation.
+      const int contract = ASequence.Items[sent.Item].Contract;
+      if (cancelled.contains(contract) && cancelled.value(contract) != sent.Item)
+        return false;
+      if (v.Kind == CancellationKind) {
+        if (!paid.contains(contract))
+          return false;  // a cancellation of nothing
+        cancelled.insert(contract, sent.Item);
+      } else if (v.Cents > 0) {
+        paid << contract;
+      }
       if (last.contains(sent.Item)) {
         const TValues& w = last.value(sent.Item);
         if (int(v.Day != w.Day) + int(v.Kind != w.Kind) + int(v.Cents != w.Cents) > 1 || std::abs(v.Day.daysTo(w.Day)) > 7)
@@ -1106,7 +1339,18 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C1/1 900.00"), QStringLiteral("P3 132.00"), QStringLiteral("P4 88.00")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 6) << "every fixed case follows the insurer and ends at the last word";
+  {
+    // Sam paid in francs (0.80 in April, 1.00 from May): ab-1001 corrected after each run, to 900.00 and to
+    // 950.00. Each version books at the rate the first version was booked at: 60.80 CHF, as from the last word.
+    TSequence s = April(QStringLiteral("two corrections in francs"));
+    s.Setup = 3;
+    const int v1 = Version(s, 0, 90000), v2 = Version(s, 0, 95000);
+    s.Steps << RunTo(4) << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{0, v1}})) << Decide("replace", 0, v1) << RunTo(5)
+            << Import(Statement(s, QStringLiteral("june"), QDate(2024, 6, 1), {{0, v2}})) << Decide("replace", 0, v2) << RunTo(6);
+    s.Figures = {QStringLiteral("P4/C1 60.80")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 7) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
@@ -1124,14 +1368,17 @@ TEST_F(CommissionChainSequences, RandomSequencesKeepTheChainsWhole) {
     TSequence sequence;
     sequence.Name = QStringLiteral("random number seed %1").arg(seed);
     sequence.Seed = seed;
-    TGenerator generator(seed, steps);
+    sequence.Setup = qEnvironmentVariableIsSet("NWM_CHAIN_SETUP") ? qBound(0, qEnvironmentVariableIntValue("NWM_CHAIN_SETUP"), int(Setups.size()) - 1)
+                                                                  : int(seed % quint64(Setups.size() - 2));
+    TGenerator generator(seed, steps, Setups[sequence.Setup].Clawback);
     generator.Follows = [&](TSequence& S, TChainDatabase& D, qint64 AID) { return FRunner->FollowOf(S, D, AID); };
     Check(sequence, [&](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) { return generator.Next(S, D, I); });
     if (HasFailure() && !qEnvironmentVariableIsSet("NWM_CHAIN_KEEP_GOING"))
       break;
   }
   std::cout << sequences << " sequences from random number seed " << first << ", " << FCompared << " compared with the last word, "
-            << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
+            << "(" << FCancellations << " with a cancellation booked, " << FCorrectionsCancelled << " of a corrected line, " << FFrancs
+            << " with the partner in francs), " << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
 }
 
 }  // namespace
