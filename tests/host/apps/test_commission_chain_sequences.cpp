@@ -910,6 +910,7 @@ bool TGenerator::Next(TSequence& ASequence, TChainDatabase& ADb, const QHash<QPa
 // ---- The fixture and the cases
 
 bool Coherent(const TSequence& ASequence);
+QString CheckOf(const QString& AFailure);
 
 class CommissionChainSequences : public NwmhostTest {
 protected:
@@ -950,7 +951,7 @@ protected:
       return;
     }
     // Shorter: runs of steps left out, halves first, then single steps, as long as the sequence still fails
-    // (at most a few hundred replays).
+    // by the same check (at most a few hundred replays).
     QString last = failure;
     int replays = 0;
     const auto fails = [&](const TSequence& ACandidate) {
@@ -964,7 +965,7 @@ protected:
       } catch (const Exception& e) {
         again.Failure = e.Message();
       }
-      if (again.Failure.isEmpty())
+      if (again.Failure.isEmpty() || CheckOf(again.Failure) != CheckOf(failure))
         return false;
       last = again.Failure;
       return true;
@@ -994,9 +995,14 @@ protected:
 // re-issues would make the next one a new payment, which the last word cannot know.
 bool Coherent(const TSequence& ASequence) {
   QHash<int, TValues> last;
+  QSet<int> imported;
   for (const TStep& step : ASequence.Steps) {
     if (step.Verb != u"import" && step.Verb != u"resend")
       continue;
+    // A file is sent again only after it was imported: without that it would be a first import.
+    if (step.Verb == u"resend" && !imported.contains(step.Statement))
+      return false;
+    imported.insert(step.Statement);
     for (const TSent& sent : ASequence.Statements[step.Statement].Lines) {
       const TValues& v = ASequence.Items[sent.Item].Versions[sent.Version];
       if (last.contains(sent.Item)) {
@@ -1008,6 +1014,13 @@ bool Coherent(const TSequence& ASequence) {
     }
   }
   return true;
+}
+
+// Which check a failure comes from: its words up to the first figure ("after run: line ", "the books say C",
+// "sending s"); a shortened sequence must fail the same way.
+QString CheckOf(const QString& AFailure) {
+  const qsizetype digit = std::find_if(AFailure.begin(), AFailure.end(), [](QChar A) { return A.isDigit(); }) - AFailure.begin();
+  return AFailure.left(digit);
 }
 
 // A fixed case's statement: each line an item's version.
