@@ -1119,7 +1119,30 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C1/1 900.00"), QStringLiteral("P3 132.00"), QStringLiteral("P4 88.00")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 6) << "every fixed case follows the insurer and ends at the last word";
+  for (const bool dropFirst : {false, true}) {
+    // C-2002 160.00 is corrected to 1,170.00, that to 22 April (held with the first correction); a second
+    // payment of 1,170.00 dated 23 April is booked beside line 1. The correction of 22 April, one day from
+    // the payment and no correction of line 1 itself, still waits on line 1: taken back after "both" (the
+    // runner takes back a decision against the insurer), or when "both" on the payment comes after the
+    // first correction was dropped. 160.00 was booked too much.
+    TSequence s;
+    s.Name = dropFirst ? QStringLiteral("a second payment beside a chain whose first correction was dropped")
+                       : QStringLiteral("a correction taken back beside a second payment");
+    s.Items = {TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 25), 16000, 1}}},
+               TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 23), 117000, 1}}}};
+    const int v1 = Version(s, 0, 117000), v2 = Version(s, 0, 117000, QDate(2024, 4, 22));
+    s.Steps << Import(Statement(s, QStringLiteral("s1"), QDate(2024, 4, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("s2"), QDate(2024, 4, 1), {{0, v1}}))
+            << Import(Statement(s, QStringLiteral("s3"), QDate(2024, 4, 1), {{0, v2}}));
+    if (dropFirst)
+      s.Steps << Decide("drop", 0, v1);
+    s.Steps << Import(Statement(s, QStringLiteral("s4"), QDate(2024, 4, 1), {{1, 0}})) << Decide("both", 1, 0);
+    if (!dropFirst)
+      s.Steps << Decide("both", 0, v2);
+    s.Figures = {QStringLiteral("C2/1 2340.00"), QStringLiteral("P1 1872.00"), QStringLiteral("P3 280.80"), QStringLiteral("P4 187.20")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 8) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
