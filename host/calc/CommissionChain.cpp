@@ -687,6 +687,23 @@ qint64 BookedVersionFrom(TDatabase& ADb, qint64 AVersion, QSet<qint64> ASeen) {
   return 0;
 }
 
+QList<qint64> SettleReplaced(TDatabase& ADb, qint64 AID, qint64 APass, TDateTime ABookDate) {
+  QList<qint64> settled;
+  TChainLine line = ReadChainLine(ADb, AID);
+  while ((line.Flags & ReplacesFlag) && line.CorrectsID > 0 && !settled.contains(line.CorrectsID) && line.CorrectsID != AID) {
+    line = ReadChainLine(ADb, line.CorrectsID);
+    if (!line.Exists() || !(line.Flags & SupersededFlag) || line.Pass > 0)
+      break;
+    TClientSQL sql(ADb, Commissions, csaUpdate);
+    sql.AddField(QStringLiteral("calcpassid"), APass);
+    sql.AddField(QStringLiteral("bookdate"), ABookDate);
+    sql.Filters().AddFilter(QStringLiteral("id"), line.ID);
+    sql.Execute();
+    settled << line.ID;
+  }
+  return settled;
+}
+
 void UndoPass(TDatabase& ADb, qint64 APass) {
   TClientSQL sql(ADb, Commissions, csaUpdate);
   sql.AddField(QStringLiteral("calcpassid"), 0);

@@ -1142,7 +1142,20 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C2/1 2340.00"), QStringLiteral("P1 1872.00"), QStringLiteral("P3 280.80"), QStringLiteral("P4 187.20")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 8) << "every fixed case follows the insurer and ends at the last word";
+  {
+    // ab-1001 110.00 of 3 May, re-issued dated 30 April and then at 460.00; the last replaces line 1 before
+    // the April run, which books it and settles line 1 with it, though line 1 lies after the run's end.
+    TSequence s;
+    s.Name = QStringLiteral("a replacement booked in a run that ends before its replaced line");
+    s.Items = {TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 5, 3), 11000, 2}}}};
+    const int v1 = Version(s, 0, 11000, QDate(2024, 4, 30)), v2 = Version(s, 0, 46000);
+    s.Steps << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("may-again"), QDate(2024, 5, 1), {{0, v1}}))
+            << Import(Statement(s, QStringLiteral("may-third"), QDate(2024, 5, 1), {{0, v2}})) << Decide("replace", 0, v2) << RunTo(4);
+    s.Figures = {QStringLiteral("C1/6 460.00"), QStringLiteral("P1 368.00"), QStringLiteral("P3 55.20"), QStringLiteral("P4 36.80")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 9) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
