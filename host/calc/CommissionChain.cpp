@@ -286,8 +286,10 @@ void FollowBeside(TDatabase& ADb, qint64 ABeside, qint64 AVersion) {
   if (held.isEmpty())
     return;
   TFactsReader reader(ADb);
+  // Compared with every line of the chain it may have waited with: the version, the lines held and those
+  // dropped against it (a correction held with one of those may be nearer the line beside than the version).
   QList<qint64> ids = held;
-  ids << ABeside << AVersion;
+  ids << PointingAt(ADb, AVersion).Dropped << ABeside << AVersion;
   const QList<TFacts> lines = reader.Read(ids);
   const auto find = [&](qint64 AID) { return std::find_if(lines.begin(), lines.end(), [&](const TFacts& A) { return A.ID == AID; }); };
   if (find(ABeside) == lines.end())
@@ -315,10 +317,11 @@ void FollowBeside(TDatabase& ADb, qint64 ABeside, qint64 AVersion) {
   Point(ADb, follow, ABeside);
 }
 // The version line AID waits on when it waits again: AVersion, or a line booked beside AVersion that AID
-// repeats or corrects more closely than AVersion (it waited with that line before).
+// repeats or corrects more closely than AVersion's chain (it waited with that line before).
 qint64 Closest(TDatabase& ADb, qint64 AID, qint64 AVersion) {
+  const TPointing pointing = PointingAt(ADb, AVersion);
   QList<qint64> beside;
-  for (qint64 id : PointingAt(ADb, AVersion).Beside)
+  for (qint64 id : pointing.Beside)
     if (VersionInForce(ADb, id) == id && id != AID)
       beside << id;
   if (beside.isEmpty())
@@ -328,17 +331,21 @@ qint64 Closest(TDatabase& ADb, qint64 AID, qint64 AVersion) {
   if (self.isEmpty())
     return AVersion;
   const TFacts& line = self.first();
-  // Facts apart from each (3: none it may repeat or correct); a line beside wins only alone and strictly closer.
+  // Facts apart from each (3: none it may repeat or correct); a line beside wins only alone and strictly closer
+  // than the version's chain: the version and the lines held or dropped against it (a correction held with
+  // one of those may be no correction of the version itself).
   const auto apart = [&](const TFacts& AOther) {
     TCandidate candidate;
     return MayRepeatOrCorrect(reader, line, AOther, line.PeriodFrom, line.PeriodTo, candidate) ? int(candidate.Differs.size()) : 3;
   };
+  QList<qint64> chain = QList<qint64>{AVersion} + pointing.Held + pointing.Dropped;
+  chain.removeAll(AID);
   int fromVersion = 3, fewest = 3;
   QList<qint64> closest;
-  for (const TFacts& other : reader.Read(QList<qint64>{AVersion} + beside)) {
+  for (const TFacts& other : reader.Read(chain + beside)) {
     const int facts = apart(other);
-    if (other.ID == AVersion) {
-      fromVersion = facts;
+    if (chain.contains(other.ID)) {
+      fromVersion = qMin(fromVersion, facts);
     } else if (facts < fewest) {
       fewest = facts;
       closest = {other.ID};
@@ -678,6 +685,23 @@ qint64 BookedVersionFrom(TDatabase& ADb, qint64 AVersion, QSet<qint64> ASeen) {
     id = version.CorrectsID;
   }
   return 0;
+}
+
+QList<qint64> SettleReplaced(TDatabase& ADb, qint64 AID, qint64 APass, TDateTime ABookDate) {
+  QList<qint64> settled;
+  TChainLine line = ReadChainLine(ADb, AID);
+  while ((line.Flags & ReplacesFlag) && line.CorrectsID > 0 && !settled.contains(line.CorrectsID) && line.CorrectsID != AID) {
+    line = ReadChainLine(ADb, line.CorrectsID);
+    if (!line.Exists() || !(line.Flags & SupersededFlag) || line.Pass > 0)
+      break;
+    TClientSQL sql(ADb, Commissions, csaUpdate);
+    sql.AddField(QStringLiteral("calcpassid"), APass);
+    sql.AddField(QStringLiteral("bookdate"), ABookDate);
+    sql.Filters().AddFilter(QStringLiteral("id"), line.ID);
+    sql.Execute();
+    settled << line.ID;
+  }
+  return settled;
 }
 
 void UndoPass(TDatabase& ADb, qint64 APass) {

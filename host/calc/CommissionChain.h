@@ -35,7 +35,8 @@
 //            refused like "again" where a run settled the replaced version without rows
 //   assign   Open -> Held when a stored line of the same insurer and number (or contract) may be the one it
 //            repeats or corrects; the line is marked as assigned by hand (ByHandFlag)
-//   run      Open, Replacing -> Booked; Superseded -> Settled (or Replaced once its rows are taken back)
+//   run      Open, Replacing -> Booked; Superseded -> Settled (or Replaced once its rows are taken back); a
+//            booked replacement settles its superseded versions with it, whatever their value dates
 //   undo     the pass's lines -> their open state
 #include "host/calc/CalcExport.h"
 #include "host/calc/CommissionDecision.h"
@@ -212,6 +213,10 @@ NWM_CALC_EXPORT qint64 TakenBackFrom(TDatabase& ADb, qint64 AID);
 // replaced a line before it was booked, the line it replaced, and so on; 0: nothing was booked (ASeen: lines
 // not to walk again).
 NWM_CALC_EXPORT qint64 BookedVersionFrom(TDatabase& ADb, qint64 AVersion, QSet<qint64> ASeen = {});
+// The run that books the replacing line AID settles, in pass APass on ABookDate, the versions it replaced that
+// no run settled yet: a version dated after the run's end books nothing either, and is never left open behind
+// its booked successor. Answers their ids.
+NWM_CALC_EXPORT QList<qint64> SettleReplaced(TDatabase& ADb, qint64 AID, qint64 APass, TDateTime ABookDate);
 // The undo of a pass: its lines are open again (their booking dates go, value dates stay).
 NWM_CALC_EXPORT void UndoPass(TDatabase& ADb, qint64 APass);
 

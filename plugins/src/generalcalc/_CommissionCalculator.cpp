@@ -167,6 +167,7 @@ bool TCommissionCalculator::Calculate()
   CheckCommissions(infos.get());
   TCommissionRecordSet& rs = *FCommissions;
   const int count = rs.RecordCount();
+  QList<QPair<qint64, TDateTime>> replacing;  // booked replacements and their booking days
   for (int i = 0; i < count; ++i) {
     DoProgress(i, count, QString());
     rs.SetRecNo(i);
@@ -227,7 +228,19 @@ bool TCommissionCalculator::Calculate()
     rs.SetValue(QStringLiteral("bookdate"), bookdate);
     rs.SetValue(QStringLiteral("calcpassid"), CalcPass());
     rs.Post();
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0)
+      replacing << qMakePair(id, bookdate);
   }
+  // A version dated after the run's end that a booked line replaced books nothing: it is settled with its
+  // successor, never left open behind it.
+  for (const auto& [id, bookdate] : replacing)
+    for (const qint64 settled : CommissionChain::SettleReplaced(HostDatabaseRef(), id, CalcPass(), bookdate)) {
+      CommissionChain::TFactsReader reader(HostDatabaseRef());
+      const QList<CommissionChain::TFacts> facts = reader.Read({settled});
+      WriteLog(Text(QStringLiteral("IDS_COMSUPERSEDED"),
+                    {QString::number(settled), facts.isEmpty() ? QString() : facts.first().Number, QString::number(id)}),
+               ltHint, cejCommissions, settled);
+    }
   return true;
 }
 

@@ -1121,6 +1121,7 @@ bool TGenerator::Next(TSequence& ASequence, TChainDatabase& ADb, const QHash<QPa
 // ---- The fixture and the cases
 
 bool Coherent(const TSequence& ASequence);
+QString CheckOf(const QString& AFailure);
 
 class CommissionChainSequences : public NwmhostTest {
 protected:
@@ -1165,7 +1166,7 @@ protected:
       return;
     }
     // Shorter: runs of steps left out, halves first, then single steps, as long as the sequence still fails
-    // (at most a few hundred replays).
+    // by the same check (at most a few hundred replays).
     QString last = failure;
     int replays = 0;
     const auto fails = [&](const TSequence& ACandidate) {
@@ -1179,7 +1180,7 @@ protected:
       } catch (const Exception& e) {
         again.Failure = e.Message();
       }
-      if (again.Failure.isEmpty())
+      if (again.Failure.isEmpty() || CheckOf(again.Failure) != CheckOf(failure))
         return false;
       last = again.Failure;
       return true;
@@ -1214,11 +1215,16 @@ bool Coherent(const TSequence& ASequence) {
   QHash<int, TValues> last;
   QHash<int, int> cancelled;  // contract -> its cancellation's item
   QSet<int> paid;              // contracts with a payment sent
+  QSet<int> imported;
   for (const TStep& step : ASequence.Steps) {
     if (step.Verb == u"remove" && cancelled.value(ASequence.Items[step.Item].Contract, -1) == step.Item)
       cancelled.remove(ASequence.Items[step.Item].Contract);
     if (step.Verb != u"import" && step.Verb != u"resend")
       continue;
+    // A file is sent again only after it was imported: without that it would be a first import.
+    if (step.Verb == u"resend" && !imported.contains(step.Statement))
+      return false;
+    imported.insert(step.Statement);
     for (const TSent& sent : ASequence.Statements[step.Statement].Lines) {
       const TValues& v = ASequence.Items[sent.Item].Versions[sent.Version];
       // Nothing of a contract after its cancellation.
@@ -1241,6 +1247,13 @@ bool Coherent(const TSequence& ASequence) {
     }
   }
   return true;
+}
+
+// Which check a failure comes from: its words up to the first figure ("after run: line ", "the books say C",
+// "sending s"); a shortened sequence must fail the same way.
+QString CheckOf(const QString& AFailure) {
+  const qsizetype digit = std::find_if(AFailure.begin(), AFailure.end(), [](QChar A) { return A.isDigit(); }) - AFailure.begin();
+  return AFailure.left(digit);
 }
 
 // A fixed case's statement: each line an item's version.
@@ -1350,7 +1363,43 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("P4/C1 60.80")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 7) << "every fixed case follows the insurer and ends at the last word";
+  for (const bool dropFirst : {false, true}) {
+    // C-2002 160.00 is corrected to 1,170.00, that to 22 April (held with the first correction); a second
+    // payment of 1,170.00 dated 23 April is booked beside line 1. The correction of 22 April, one day from
+    // the payment and no correction of line 1 itself, still waits on line 1: taken back after "both" (the
+    // runner takes back a decision against the insurer), or when "both" on the payment comes after the
+    // first correction was dropped. 160.00 was booked too much.
+    TSequence s;
+    s.Name = dropFirst ? QStringLiteral("a second payment beside a chain whose first correction was dropped")
+                       : QStringLiteral("a correction taken back beside a second payment");
+    s.Items = {TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 25), 16000, 1}}},
+               TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 23), 117000, 1}}}};
+    const int v1 = Version(s, 0, 117000), v2 = Version(s, 0, 117000, QDate(2024, 4, 22));
+    s.Steps << Import(Statement(s, QStringLiteral("s1"), QDate(2024, 4, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("s2"), QDate(2024, 4, 1), {{0, v1}}))
+            << Import(Statement(s, QStringLiteral("s3"), QDate(2024, 4, 1), {{0, v2}}));
+    if (dropFirst)
+      s.Steps << Decide("drop", 0, v1);
+    s.Steps << Import(Statement(s, QStringLiteral("s4"), QDate(2024, 4, 1), {{1, 0}})) << Decide("both", 1, 0);
+    if (!dropFirst)
+      s.Steps << Decide("both", 0, v2);
+    s.Figures = {QStringLiteral("C2/1 2340.00"), QStringLiteral("P1 1872.00"), QStringLiteral("P3 280.80"), QStringLiteral("P4 187.20")};
+    Check(s);
+  }
+  {
+    // ab-1001 110.00 of 3 May, re-issued dated 30 April and then at 460.00; the last replaces line 1 before
+    // the April run, which books it and settles line 1 with it, though line 1 lies after the run's end.
+    TSequence s;
+    s.Name = QStringLiteral("a replacement booked in a run that ends before its replaced line");
+    s.Items = {TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 5, 3), 11000, 2}}}};
+    const int v1 = Version(s, 0, 11000, QDate(2024, 4, 30)), v2 = Version(s, 0, 46000);
+    s.Steps << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("may-again"), QDate(2024, 5, 1), {{0, v1}}))
+            << Import(Statement(s, QStringLiteral("may-third"), QDate(2024, 5, 1), {{0, v2}})) << Decide("replace", 0, v2) << RunTo(4);
+    s.Figures = {QStringLiteral("C1/6 460.00"), QStringLiteral("P1 368.00"), QStringLiteral("P3 55.20"), QStringLiteral("P4 36.80")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 10) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
