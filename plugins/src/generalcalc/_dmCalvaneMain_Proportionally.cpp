@@ -4,6 +4,7 @@
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/generalcalc/_ProportionallyBookings.h"
 
+#include "host/calc/BookingHints.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/INWMCalcRecord.h"
 #include "host/data/ClientSQL.h"
@@ -13,6 +14,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/PercentFormat.h"
 
@@ -49,11 +51,28 @@ struct TEarlier {
   QList<qint64> IDs;
   double Amount = 0, DVol = 0, EVDVol = 0, ProvFactor = 0, ProvPercent = 0;
   qint64 Person = 0, AccountType = 0, PayRecordType = 0, CalcModeGroup = 0, CancellationPass = 0;
+  // The stamp its amounts were converted into the contract's currency at; -1 when booked in that currency.
+  qint64 RateStamp = -1;
   bool IsOV = false, IsEV = false, IsUV = false;
   TDateTime ValDate = MinDateTime;
   QString Descr;
   bool Handled() const { return CancellationPass >= 1; }
 };
+
+// The forwarded booking's extra values for the take-back of an earlier booking: one booked in another
+// currency is taken back at the stamp it was converted at here, so that the partner's own currency gives
+// back the share of what was booked in it, whatever the rate of the take-back's day.
+// AHolder keeps the copy; AInfo itself stands when the booking was in the contract's currency.
+INamedVariantListData* TakeBackInfo(INamedVariantListData* AInfo, const TEarlier& AEarlier,
+                                    IntfPtr<TNamedVariantList>& AHolder) {
+  if (AEarlier.RateStamp < 1)
+    return AInfo;
+  AHolder = IntfPtr<TNamedVariantList>(new TNamedVariantList);
+  for (int i = 0; AInfo && i < AInfo->GetCount(); ++i)
+    AHolder->SetValue(AInfo->GetName(i), AInfo->GetValue(i));
+  AHolder->SetValue(BookingHints::RateStamp(), AEarlier.RateStamp);
+  return AHolder.get();
+}
 
 struct TCloseOnExit {
   QList<TQVRecordSet*> Sets;
@@ -269,6 +288,7 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
         currencies = std::make_unique<TCurrenciesPlugin>(&HostDatabaseRef());
       TDateTime validFrom = MinDateTime;
       const qint64 stamp = currencies->GetExRateStampDBID(r.ValDate, validFrom);
+      r.RateStamp = stamp;
       for (double* value : {&r.Amount, &r.DVol, &r.EVDVol}) {
         double rate = 0;
         if (!currencies->ConvertCurrency(currency, contractCurrency, *value, rate, stamp, false))
@@ -542,9 +562,11 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
         put("%PROVFACTOR%", FormatFloat(QStringLiteral("0.0000"), provFactor, formats));
         put("%SOURCEPMTDESCR%", r.Descr);
         put("%PMTDESCR%", rec->Get_Pay_Descr(false));
+        IntfPtr<TNamedVariantList> takeBackInfo;
         if (!rec->Do_AddAccountRecord(rec->Get_ContractInfos().get(), rec->Get_Pay_ExecuteDBID(), person, amount, valDate,
                                       text, payRecordType, contract, rec->Get_Pay_BruttoRecDBID(), structMode, vol,
-                                      accountType, false, provFactor, percent, r.IsOV, rec->Get_Pay_Info(), 0, 0,
+                                      accountType, false, provFactor, percent, r.IsOV,
+                                      TakeBackInfo(rec->Get_Pay_Info(), r, takeBackInfo), 0, 0,
                                       r.DVol != 0, r.IsEV, r.IsUV))
           Abort();
         if (mark)
