@@ -50,7 +50,7 @@ struct TStep {
 struct TEarlier {
   QList<qint64> IDs;
   double Amount = 0, DVol = 0, EVDVol = 0, ProvFactor = 0, ProvPercent = 0;
-  qint64 Person = 0, AccountType = 0, PayRecordType = 0, CalcModeGroup = 0, CancellationPass = 0;
+  qint64 Person = 0, AccountType = 0, PayRecordType = 0, CalcModeGroup = 0, CancellationPass = 0, Currency = 0;
   // The stamp its amounts were converted into the contract's currency at; -1 when booked in that currency.
   qint64 RateStamp = -1;
   bool IsOV = false, IsEV = false, IsUV = false;
@@ -255,11 +255,8 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
   }
   sums.Refresh();
 
-  // Each grouped row in the contract's currency at the stamp valid at its value date.
-  const qint64 contractCurrency = rec->Get_AsInteger(QStringLiteral("currencyid"), true);
-  std::unique_ptr<TCurrenciesPlugin> currencies;
-  QList<TEarlier> earlier;
-  for (int i = 0; i < sums.RecordCount(); ++i) {
+  // Each grouped row as read, in its own currency.
+  const auto read = [&sums](int i) {
     const TStep row{sums, i};
     TEarlier r;
     r.IDs = sums.RowIDs(i);
@@ -276,13 +273,46 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
     r.PayRecordType = row.Id("payrecordtypeid");
     r.CalcModeGroup = row.Id("sourcepersoncalcmodegroupid");
     r.CancellationPass = row.Id("cancellationcalcpassid");
+    r.Currency = row.Id("currencyid");
     r.IsOV = row.Flag("isovbooking");
     r.IsEV = row.Flag("isevbooking");
     r.IsUV = row.Flag("isuvbooking");
     sums.SetRecNo(i);
     r.ValDate = sums.AsDateTime(QStringLiteral("valdate"));
     r.Descr = row.Text("descr");
-    const qint64 currency = row.Id("currencyid");
+    return r;
+  };
+  QList<TEarlier> earlier;
+  for (int i = 0; i < sums.RecordCount(); ++i)
+    earlier.append(read(i));
+  // The instalments a booking it reaches defers beyond the forwarded booking's day are taken back too, each
+  // part on its own date: the same grouped row read without the upper bound holds them beside the rows reached.
+  if (sums.Filters()[1].Active && !earlier.isEmpty()) {
+    sums.Filters()[1].Active = false;
+    sums.Refresh();
+    const int reached = earlier.size();
+    for (int i = 0; i < sums.RecordCount(); ++i) {
+      TEarlier later = read(i);
+      for (int k = 0; k < reached; ++k) {
+        const TEarlier& r = earlier[k];
+        if (!later.IDs.contains(r.IDs.first()) || later.IDs.size() <= r.IDs.size())
+          continue;
+        for (const qint64 id : r.IDs)
+          later.IDs.removeOne(id);
+        later.Amount -= r.Amount;
+        later.DVol -= r.DVol;
+        later.EVDVol -= r.EVDVol;
+        earlier.append(later);
+        break;
+      }
+    }
+  }
+
+  // Each grouped row in the contract's currency at the stamp valid at its value date.
+  const qint64 contractCurrency = rec->Get_AsInteger(QStringLiteral("currencyid"), true);
+  std::unique_ptr<TCurrenciesPlugin> currencies;
+  for (TEarlier& r : earlier) {
+    const qint64 currency = r.Currency;
     if (currency > 0 && contractCurrency > 0 && currency != contractCurrency) {
       if (!currencies)
         currencies = std::make_unique<TCurrenciesPlugin>(&HostDatabaseRef());
@@ -299,7 +329,6 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
               cejContract, contract);
       }
     }
-    earlier.append(r);
   }
 
   // 5. Totals.
