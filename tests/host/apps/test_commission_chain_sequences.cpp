@@ -1348,16 +1348,21 @@ TEST_F(CommissionChainSequences, FixedCases) {
     Check(s);
   }
   {
-    // The clawback with Sam in francs (0.80 in April, 1.00 from May): ab-1001 1,110.00 portfolio of 15 April,
-    // booked in April (71.04 CHF), cancelled on 31 May. The clawback takes back the 71.04 CHF as booked, not
-    // 88.80 CHF at May's rate: Sam ends at 0.00 on AB1001, as from the last word.
+    // The clawback with Sam in francs (0.80 in April, 1.00 from May): ab-1001 1,110.00 new business of 15 April,
+    // re-issued as portfolio before April's run, which books the first version (71.04 CHF); the contract is
+    // cancelled on 31 May and the re-issue replaces the first version. The clawback takes back the 71.04 CHF as
+    // booked, not 88.80 CHF at May's rate (as the last word alone, with no correction, did: -17.76 CHF for Sam).
     TSequence s;
     s.Name = QStringLiteral("the clawback in francs");
     s.Setup = 5;
-    s.Items = {TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 4, 15), 111000, 2}}},
+    s.Items = {TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 4, 15), 111000, 1}}},
                TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 5, 31), -111000, CancellationKind}}}};
-    s.Steps << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, 0}})) << RunTo(4)
-            << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{1, 0}})) << RunTo(5);
+    TValues portfolio = s.Items[0].Versions.first();
+    portfolio.Kind = 2;
+    s.Items[0].Versions << portfolio;
+    s.Steps << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("april-again"), QDate(2024, 4, 1), {{0, 1}})) << RunTo(4)
+            << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{1, 0}}));
     s.Figures = {QStringLiteral("C1/7 -1110.00"), QStringLiteral("P1/C1 888.00")};
     Check(s);
   }
