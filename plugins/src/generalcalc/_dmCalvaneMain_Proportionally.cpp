@@ -4,6 +4,7 @@
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/generalcalc/_ProportionallyBookings.h"
 
+#include "host/calc/BookingHints.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/INWMCalcRecord.h"
 #include "host/data/ClientSQL.h"
@@ -13,6 +14,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/PercentFormat.h"
 
@@ -48,12 +50,29 @@ struct TStep {
 struct TEarlier {
   QList<qint64> IDs;
   double Amount = 0, DVol = 0, EVDVol = 0, ProvFactor = 0, ProvPercent = 0;
-  qint64 Person = 0, AccountType = 0, PayRecordType = 0, CalcModeGroup = 0, CancellationPass = 0;
+  qint64 Person = 0, AccountType = 0, PayRecordType = 0, CalcModeGroup = 0, CancellationPass = 0, Currency = 0;
+  // The stamp its amounts were converted into the contract's currency at; -1 when booked in that currency.
+  qint64 RateStamp = -1;
   bool IsOV = false, IsEV = false, IsUV = false;
   TDateTime ValDate = MinDateTime;
   QString Descr;
   bool Handled() const { return CancellationPass >= 1; }
 };
+
+// The forwarded booking's extra values for the take-back of an earlier booking: one booked in another
+// currency is taken back at the stamp it was converted at here, so that the partner's own currency gives
+// back the share of what was booked in it, whatever the rate of the take-back's day.
+// AHolder keeps the copy; AInfo itself stands when the booking was in the contract's currency.
+INamedVariantListData* TakeBackInfo(INamedVariantListData* AInfo, const TEarlier& AEarlier,
+                                    IntfPtr<TNamedVariantList>& AHolder) {
+  if (AEarlier.RateStamp < 1)
+    return AInfo;
+  AHolder = IntfPtr<TNamedVariantList>(new TNamedVariantList);
+  for (int i = 0; AInfo && i < AInfo->GetCount(); ++i)
+    AHolder->SetValue(AInfo->GetName(i), AInfo->GetValue(i));
+  AHolder->SetValue(BookingHints::RateStamp(), AEarlier.RateStamp);
+  return AHolder.get();
+}
 
 struct TCloseOnExit {
   QList<TQVRecordSet*> Sets;
@@ -236,11 +255,8 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
   }
   sums.Refresh();
 
-  // Each grouped row in the contract's currency at the stamp valid at its value date.
-  const qint64 contractCurrency = rec->Get_AsInteger(QStringLiteral("currencyid"), true);
-  std::unique_ptr<TCurrenciesPlugin> currencies;
-  QList<TEarlier> earlier;
-  for (int i = 0; i < sums.RecordCount(); ++i) {
+  // Each grouped row as read, in its own currency.
+  const auto read = [&sums](int i) {
     const TStep row{sums, i};
     TEarlier r;
     r.IDs = sums.RowIDs(i);
@@ -257,18 +273,52 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
     r.PayRecordType = row.Id("payrecordtypeid");
     r.CalcModeGroup = row.Id("sourcepersoncalcmodegroupid");
     r.CancellationPass = row.Id("cancellationcalcpassid");
+    r.Currency = row.Id("currencyid");
     r.IsOV = row.Flag("isovbooking");
     r.IsEV = row.Flag("isevbooking");
     r.IsUV = row.Flag("isuvbooking");
     sums.SetRecNo(i);
     r.ValDate = sums.AsDateTime(QStringLiteral("valdate"));
     r.Descr = row.Text("descr");
-    const qint64 currency = row.Id("currencyid");
+    return r;
+  };
+  QList<TEarlier> earlier;
+  for (int i = 0; i < sums.RecordCount(); ++i)
+    earlier.append(read(i));
+  // The instalments a booking it reaches defers beyond the forwarded booking's day are taken back too, each
+  // part on its own date: the same grouped row read without the upper bound holds them beside the rows reached.
+  if (sums.Filters()[1].Active && !earlier.isEmpty()) {
+    sums.Filters()[1].Active = false;
+    sums.Refresh();
+    const int reached = earlier.size();
+    for (int i = 0; i < sums.RecordCount(); ++i) {
+      TEarlier later = read(i);
+      for (int k = 0; k < reached; ++k) {
+        const TEarlier& r = earlier[k];
+        if (!later.IDs.contains(r.IDs.first()) || later.IDs.size() <= r.IDs.size())
+          continue;
+        for (const qint64 id : r.IDs)
+          later.IDs.removeOne(id);
+        later.Amount -= r.Amount;
+        later.DVol -= r.DVol;
+        later.EVDVol -= r.EVDVol;
+        earlier.append(later);
+        break;
+      }
+    }
+  }
+
+  // Each grouped row in the contract's currency at the stamp valid at its value date.
+  const qint64 contractCurrency = rec->Get_AsInteger(QStringLiteral("currencyid"), true);
+  std::unique_ptr<TCurrenciesPlugin> currencies;
+  for (TEarlier& r : earlier) {
+    const qint64 currency = r.Currency;
     if (currency > 0 && contractCurrency > 0 && currency != contractCurrency) {
       if (!currencies)
         currencies = std::make_unique<TCurrenciesPlugin>(&HostDatabaseRef());
       TDateTime validFrom = MinDateTime;
       const qint64 stamp = currencies->GetExRateStampDBID(r.ValDate, validFrom);
+      r.RateStamp = stamp;
       for (double* value : {&r.Amount, &r.DVol, &r.EVDVol}) {
         double rate = 0;
         if (!currencies->ConvertCurrency(currency, contractCurrency, *value, rate, stamp, false))
@@ -279,7 +329,6 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
               cejContract, contract);
       }
     }
-    earlier.append(r);
   }
 
   // 5. Totals.
@@ -542,9 +591,11 @@ double TdmCalvaneMain::ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCal
         put("%PROVFACTOR%", FormatFloat(QStringLiteral("0.0000"), provFactor, formats));
         put("%SOURCEPMTDESCR%", r.Descr);
         put("%PMTDESCR%", rec->Get_Pay_Descr(false));
+        IntfPtr<TNamedVariantList> takeBackInfo;
         if (!rec->Do_AddAccountRecord(rec->Get_ContractInfos().get(), rec->Get_Pay_ExecuteDBID(), person, amount, valDate,
                                       text, payRecordType, contract, rec->Get_Pay_BruttoRecDBID(), structMode, vol,
-                                      accountType, false, provFactor, percent, r.IsOV, rec->Get_Pay_Info(), 0, 0,
+                                      accountType, false, provFactor, percent, r.IsOV,
+                                      TakeBackInfo(rec->Get_Pay_Info(), r, takeBackInfo), 0, 0,
                                       r.DVol != 0, r.IsEV, r.IsUV))
           Abort();
         if (mark)

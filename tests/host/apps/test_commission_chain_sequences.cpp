@@ -13,7 +13,7 @@
 //
 // Environment: NWM_CHAIN_SEQUENCES (how many random sequences; default 8, 4 on PostgreSQL), NWM_CHAIN_SEED (the first random
 // number seed; default 1), NWM_CHAIN_STEPS (steps per sequence; default 16), NWM_CHAIN_SETUP (the organisation
-// of every sequence, an index into Setups; default one of the first four by the random number seed). The long run is the target
+// of every sequence, an index into Setups; default one of them by the random number seed). The long run is the target
 // commission-chain-sequences (docs/calculation-engine.md).
 #include "host/calc/CommissionChain.h"
 #include "host/calc/INWMCalcRunControl.h"
@@ -117,9 +117,6 @@ struct TSetup {
   bool Clawback = false;  // cancellations (kind 3) are booked as the clawback
   bool Francs = false;
 };
-// The last two are not drawn, only chosen with NWM_CHAIN_SETUP=4 or 5, for faults left open (docs/decisions.md): a clawback
-// takes back a partner's row in francs at the cancellation day's rate, not as it was booked; and it leaves an
-// instalment of a corrected line that falls due after the cancellation standing.
 const QList<TSetup> Setups = {
     {"the example", {}},
     {"the clawback", {chain_setups::Clawback}, true},
@@ -1399,7 +1396,43 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C1/6 460.00"), QStringLiteral("P1 368.00"), QStringLiteral("P3 55.20"), QStringLiteral("P4 36.80")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 10) << "every fixed case follows the insurer and ends at the last word";
+  {
+    // The clawback with Sam in francs (0.80 in April, 1.00 from May): ab-1001 1,110.00 new business of 15 April,
+    // re-issued as portfolio before April's run, which books the first version (71.04 CHF); the contract is
+    // cancelled on 31 May and the re-issue replaces the first version. The clawback takes back the 71.04 CHF as
+    // booked, not 88.80 CHF at May's rate (as the last word alone, with no correction, did: -17.76 CHF for Sam).
+    TSequence s;
+    s.Name = QStringLiteral("the clawback in francs");
+    s.Setup = 5;
+    s.Items = {TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 4, 15), 111000, 1}}},
+               TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 5, 31), -111000, CancellationKind}}}};
+    TValues portfolio = s.Items[0].Versions.first();
+    portfolio.Kind = 2;
+    s.Items[0].Versions << portfolio;
+    s.Steps << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("april-again"), QDate(2024, 4, 1), {{0, 1}})) << RunTo(4)
+            << Import(Statement(s, QStringLiteral("may"), QDate(2024, 5, 1), {{1, 0}}));
+    s.Figures = {QStringLiteral("C1/7 -1110.00"), QStringLiteral("P1/C1 888.00")};
+    Check(s);
+  }
+  {
+    // The clawback and Sam's splitter with reserve: C-2002 850.00 portfolio of 13 April re-issued dated 16 April,
+    // a run to 31 July, the re-issue replacing it and the contract cancelled on 31 August. The new version's
+    // second half falls due on 1 November, after the cancellation; the clawback takes it back on its own date
+    // with the rest: Sam ends at 0.00 on C-2002, as from the last word.
+    TSequence s;
+    s.Name = QStringLiteral("the clawback of a corrected split line");
+    s.Setup = 4;
+    s.Items = {TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 13), 85000, 2}}},
+               TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 8, 31), -85000, CancellationKind}}}};
+    const int v1 = Version(s, 0, 85000, QDate(2024, 4, 16));
+    s.Steps << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("april-again"), QDate(2024, 4, 1), {{0, v1}})) << RunTo(7)
+            << Import(Statement(s, QStringLiteral("august"), QDate(2024, 8, 1), {{1, 0}}));
+    s.Figures = {QStringLiteral("C2/7 -850.00"), QStringLiteral("P1/C2 680.00")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 12) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
@@ -1418,7 +1451,7 @@ TEST_F(CommissionChainSequences, RandomSequencesKeepTheChainsWhole) {
     sequence.Name = QStringLiteral("random number seed %1").arg(seed);
     sequence.Seed = seed;
     sequence.Setup = qEnvironmentVariableIsSet("NWM_CHAIN_SETUP") ? qBound(0, qEnvironmentVariableIntValue("NWM_CHAIN_SETUP"), int(Setups.size()) - 1)
-                                                                  : int(seed % quint64(Setups.size() - 2));
+                                                                  : int(seed % quint64(Setups.size()));
     TGenerator generator(seed, steps, Setups[sequence.Setup].Clawback);
     generator.Follows = [&](TSequence& S, TChainDatabase& D, qint64 AID) { return FRunner->FollowOf(S, D, AID); };
     Check(sequence, [&](TSequence& S, TChainDatabase& D, const QHash<QPair<int, int>, qint64>& I) { return generator.Next(S, D, I); });
