@@ -42,6 +42,7 @@ TCareerRun RunCareer(bool APostgres, int APersons, int ADepth) {
     Insert(db, "nwm_accounttypes", {{"descr", "Commission"}});
     const qint64 company = Insert(db, "adresses", {{"name", "Company"}, {"iscompany", true}});
     Insert(db, "nwm_addressfields", {{"addressid", company}, {"currencyid", eur}});
+    settings.WriteInt64("HOST", "COMPANY", company);  // the installation's company, which gets the rest
     const qint64 fund = Insert(db, "nwm_producttypes", {{"descr", "Fund"}, {"dbschema", "nwm_products"}, {"currencyid", eur}});
     for (int c = 0; c < chains; ++c) {
       qint64 boss = 0;
