@@ -344,6 +344,9 @@ struct TOutcome {
   // Compared with a cancellation booked, with one of a line corrected after it was booked, with the partner
   // paid in francs compared too.
   bool Cancellation = false, CorrectionCancelled = false, Francs = false;
+  // Not compared: the import held an item's latest version against another chain's line while an earlier
+  // version stood booked.
+  bool Ambiguous = false;
 };
 
 class TRunner {
@@ -387,6 +390,10 @@ private:
   QHash<QPair<int, int>, qint64> FIDs;  // item, version -> line id
   QHash<qint64, QPair<int, int>> FTags;
   QSet<qint64> FNotFollowing;  // lines whose decision is not the insurer's word
+  QSet<qint64> FStale;  // earlier versions the settling looked at already
+  // The latest version of an item waits on a line of another chain (equally close to the import) while an
+  // earlier version stands booked: no decision follows the insurer.
+  bool FAmbiguous = false;
   // A statement came while such a decision stood: it may have been compared with the wrong line, and the
   // last word is no measure.
   bool FDeviated = false;
@@ -533,6 +540,15 @@ QString TRunner::Step(TSequence& ASequence, TChainDatabase& ADb, const TStep& AS
   }
   if (AStep.Refused && !refused)
     return QStringLiteral("%1 was not refused").arg(verb);
+  if (qEnvironmentVariableIsSet("NWM_CHAIN_DEBUG")) {
+    // Each step and the lines after it.
+    std::cout << "step " << verb.toStdString() << " item " << AStep.Item << " version " << AStep.Version << " line " << id
+              << (refused ? " (refused)" : "") << "\n";
+    for (const TStored& line : StoredLines(ADb.Db()))
+      std::cout << "  line " << line.ID << " " << Money(line.Cents).toStdString() << " kind " << line.Kind << " "
+                << line.Day.toString(Qt::ISODate).toStdString() << " flags " << line.Flags << " corrects " << line.Corrects << " pass "
+                << line.Pass << " item " << TagOf(line.ID).first << " version " << TagOf(line.ID).second << "\n";
+  }
   const QStringList faults = CommissionChain::Check(ADb.Db());
   if (!faults.isEmpty())
     return QStringLiteral("after %1: %2").arg(verb, faults.join(QStringLiteral("; ")));
@@ -596,6 +612,38 @@ QString TRunner::Settle(TSequence& ASequence, TChainDatabase& ADb) {
         return failure;
     }
   for (int round = 0; round < 100; ++round) {
+    // An earlier version of an item that stands while the item's latest does not wait on it (the import held the
+    // latest against an equally close line of another chain): a decision on it that no run booked is taken
+    // back, and the line is then dropped as stale. Booked, or standing without a decision, nothing the clerk
+    // can decide follows the insurer: the last word is no measure.
+    bool tookBack = false;
+    const QList<TStored> standing = StoredLines(ADb.Db());
+    for (const TStored& line : standing) {
+      const QPair<int, int> tag = TagOf(line.ID);
+      if (tag.first < 0 || (line.Flags & (CommissionChain::DecisionFlag | CommissionChain::SupersededFlag | CommissionChain::DroppedFlag)) ||
+          FStale.contains(line.ID))
+        continue;
+      const TStored* latest = nullptr;
+      for (const TStored& other : standing)
+        if (TagOf(other.ID).first == tag.first && TagOf(other.ID).second > tag.second && !(other.Flags & CommissionChain::DroppedFlag) &&
+            (!latest || TagOf(other.ID).second > TagOf(latest->ID).second))
+          latest = &other;
+      if (!latest || latest->Corrects <= 0 || latest->Corrects == line.ID)
+        continue;
+      if (line.Pass > 0 || !(line.Flags & CommissionChain::ClerkFlag)) {
+        FStale.insert(line.ID);
+        FAmbiguous = true;
+        continue;
+      }
+      ASequence.Steps << TStep{QStringLiteral("again"), -1, 0, tag.first, tag.second};
+      if (const QString failure = Step(ASequence, ADb, ASequence.Steps.last()); !failure.isEmpty())
+        return failure;
+      FStale.insert(line.ID);
+      tookBack = true;
+      break;
+    }
+    if (tookBack)
+      continue;
     const QList<TStored> lines = StoredLines(ADb.Db());
     const auto held = std::find_if(lines.begin(), lines.end(), [](const TStored& A) {
       return A.Pass <= 0 && (A.Flags & CommissionChain::DecisionFlag) && !(A.Flags & CommissionChain::SupersededFlag);
@@ -706,7 +754,8 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
   FIDs.clear();
   FTags.clear();
   FNotFollowing.clear();
-  FDeviated = false;
+  FStale.clear();
+  FDeviated = FAmbiguous = false;
   FLastRun = QDate();
   TOutcome outcome;
   auto owned = std::make_unique<TChainDatabase>(Fixture(ASequence.Setup), FLogin);
@@ -750,6 +799,10 @@ TOutcome TRunner::Run(TSequence& ASequence, const std::function<bool(TSequence&,
   for (const TStored& line : StoredLines(db.Db()))
     if (FDeviated || (line.Pass > 0 && FNotFollowing.contains(line.ID)))
       return outcome;
+  if (FAmbiguous) {
+    outcome.Ambiguous = true;
+    return outcome;
+  }
   outcome.Compared = true;
   // A partner paid in another currency is compared where the rates are the last word's.
   QStringList apart;
@@ -1148,6 +1201,7 @@ protected:
     } catch (const Exception& e) {
       outcome.Failure = e.Message();
     }
+    FAmbiguous += int(outcome.Ambiguous);
     if (outcome.Compared) {
       ++FCompared;
       FCancellations += int(outcome.Cancellation);
@@ -1203,6 +1257,8 @@ protected:
   // Of those compared: with a cancellation booked, of a line corrected after it was booked, with the partner in
   // francs compared too.
   int FCancellations = 0, FCorrectionsCancelled = 0, FFrancs = 0;
+  // Not compared: an item's latest version held against another chain while an earlier one stood booked.
+  int FAmbiguous = 0;
 };
 
 // Whether a shortened sequence still tells the insurer's story: each item's versions, in the order they are
@@ -1373,7 +1429,7 @@ TEST_F(CommissionChainSequences, FixedCases) {
                TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 23), 117000, 1}}}};
     const int v1 = Version(s, 0, 117000), v2 = Version(s, 0, 117000, QDate(2024, 4, 22));
     s.Steps << Import(Statement(s, QStringLiteral("s1"), QDate(2024, 4, 1), {{0, 0}}))
-            << Import(Statement(s, QStringLiteral("s2"), QDate(2024, 4, 1), {{0, v1}}))
+            << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, v1}}))
             << Import(Statement(s, QStringLiteral("s3"), QDate(2024, 4, 1), {{0, v2}}));
     if (dropFirst)
       s.Steps << Decide("drop", 0, v1);
@@ -1432,7 +1488,32 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C2/7 -850.00"), QStringLiteral("P1/C2 680.00")};
     Check(s);
   }
-  EXPECT_EQ(FCompared, 12) << "every fixed case follows the insurer and ends at the last word";
+  {
+    // ab-1001 1,270.00 of 15 April, then a second payment of 16 April (held: one day apart) re-issued as portfolio
+    // (held with it) and booked beside line 1. Its re-issue at 480.00 waits on the portfolio line; the next, new
+    // business again, is as close to the first version of 16 April and waits on line 1. The clerk takes back
+    // "both" on the portfolio line, which is no longer the insurer's word, and drops it: 1,750.00, as from the
+    // last word.
+    TSequence s;
+    s.Name = QStringLiteral("a re-issue held against another chain");
+    s.Items = {TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 4, 15), 127000, 1}}},
+               TItem{1, false, {TValues{QStringLiteral("ab-1001"), QDate(2024, 4, 16), 127000, 1}}}};
+    TValues v = s.Items[1].Versions.last();
+    v.Kind = 2;
+    s.Items[1].Versions << v;
+    v.Cents = 48000;
+    s.Items[1].Versions << v;
+    v.Kind = 1;
+    s.Items[1].Versions << v;
+    s.Steps << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, 0}}))
+            << Import(Statement(s, QStringLiteral("april-2"), QDate(2024, 4, 1), {{1, 0}}))
+            << Import(Statement(s, QStringLiteral("april-3"), QDate(2024, 4, 1), {{1, 1}})) << Decide("both", 1, 1)
+            << Import(Statement(s, QStringLiteral("april-4"), QDate(2024, 4, 1), {{1, 2}}))
+            << Import(Statement(s, QStringLiteral("april-5"), QDate(2024, 4, 1), {{1, 3}}));
+    s.Figures = {QStringLiteral("C1/1 1750.00"), QStringLiteral("P3 210.00"), QStringLiteral("P4 140.00")};
+    Check(s);
+  }
+  EXPECT_EQ(FCompared, 13) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
@@ -1460,7 +1541,8 @@ TEST_F(CommissionChainSequences, RandomSequencesKeepTheChainsWhole) {
   }
   std::cout << sequences << " sequences from random number seed " << first << ", " << FCompared << " compared with the last word, "
             << "(" << FCancellations << " with a cancellation booked, " << FCorrectionsCancelled << " of a corrected line, " << FFrancs
-            << " with the partner in francs), " << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
+            << " with the partner in francs), " << FAmbiguous << " not compared as an item's latest version waited on another chain, "
+            << FRunner->Databases << " databases, " << timer.elapsed() << " ms\n";
 }
 
 }  // namespace

@@ -25,13 +25,16 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QList>
 #include <QMenu>
 #include <QPushButton>
 #include <QSize>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -94,6 +97,48 @@ protected:
     QFile target(APath);
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write(xml);
+  }
+
+  // Aurum's April statement line for contract N-1 (Klara Kunz, 100.00 new business of 15 April), written to
+  // ADirectory and imported as a clerk does: "Import" > "Commissions...", the file typed, "Import".
+  void ImportAurumStatementForN1(const QString& ADirectory) {
+    const QString statement = ADirectory + QStringLiteral("/aurum-n1.xml");
+    {
+      QFile file(statement);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<commission>
+  <header><versionRec>5.4</versionRec><typeRec>3</typeRec>
+    <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
+    <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
+  <exchangeDateFrom>2024-04-01</exchangeDateFrom>
+  <exchangeDateTo>2024-04-30</exchangeDateTo>
+  <contract contractNo="N-1">
+    <invoiceDate>2024-04-15</invoiceDate>
+    <ICPrivatePerson><firstname>Klara</firstname><surname>Kunz</surname>
+      <locality><street>Au 7</street><zip>8020</zip><city>Graz</city></locality></ICPrivatePerson>
+    <commStatement><commStatementTotalOnly>
+      <commissionAmount>100.00</commissionAmount><typeComm>1</typeComm><currency>EUR</currency>
+      <lobINS>Leben Abschluss</lobINS><premiumComm>200</premiumComm><commissionRate>50</commissionRate>
+    </commStatementTotalOnly></commStatement>
+  </contract>
+</commission>
+)");
+    }
+    const QString import = FLanguage == u"de" ? QStringLiteral("Importieren") : QStringLiteral("Import");
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->FilesEdit()->setText(statement);
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text().remove(u'&') == import) {
+          button->click();
+          break;
+        }
+      dialog->reject();
+    });
+    ChooseMenuEntry(*FWindow, QStringLiteral("Import"), FLanguage == u"de" ? QStringLiteral("Kommissionen...") : QStringLiteral("Commissions..."));
+    QApplication::processEvents();
   }
 
   // The id of the contract with the policy number ANumber; -1 when there is none.

@@ -339,42 +339,9 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
 
   // Aurum's statement line for the contract, imported; April run.
   QTemporaryDir work;
-  const QString statement = work.filePath(QStringLiteral("aurum-n1.xml"));
-  {
-    QFile file(statement);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<commission>
-  <header><versionRec>5.4</versionRec><typeRec>3</typeRec>
-    <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
-    <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
-  <exchangeDateFrom>2024-04-01</exchangeDateFrom>
-  <exchangeDateTo>2024-04-30</exchangeDateTo>
-  <contract contractNo="N-1">
-    <invoiceDate>2024-04-15</invoiceDate>
-    <ICPrivatePerson><firstname>Klara</firstname><surname>Kunz</surname>
-      <locality><street>Au 7</street><zip>8020</zip><city>Graz</city></locality></ICPrivatePerson>
-    <commStatement><commStatementTotalOnly>
-      <commissionAmount>100.00</commissionAmount><typeComm>1</typeComm><currency>EUR</currency>
-      <lobINS>Leben Abschluss</lobINS><premiumComm>200</premiumComm><commissionRate>50</commissionRate>
-    </commStatementTotalOnly></commStatement>
-  </contract>
-</commission>
-)");
-  }
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    dialog->FilesEdit()->setText(statement);
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-      if (button->text().remove(u'&') == T("Importieren", "Import")) {
-        button->click();
-        break;
-      }
-    dialog->reject();
-  });
-  ChooseMenuEntry(*FWindow, QStringLiteral("Import"), T("Kommissionen...", "Commissions..."));
-  QApplication::processEvents();
+  ImportAurumStatementForN1(work.path());
+  if (HasFatalFailure())
+    return;
   EXPECT_TRUE(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"contractid"}).contains(QString::number(contract)))
       << "the line is assigned to the contract";
   QWidget* calculation = ChooseMenuEntry(*FWindow, T("Vertrieb", "Sales"), T("Abrechnung", "Calculation"));
