@@ -19,6 +19,7 @@
 #include "host/ui/ClientCRMDelivery.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/DataImportDialog.h"
+#include "host/ui/QVRecordEditorWindow.h"
 
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSize>
 #include <QTimer>
@@ -139,6 +141,15 @@ protected:
     });
     ChooseMenuEntry(*FWindow, QStringLiteral("Import"), FLanguage == u"de" ? QStringLiteral("Kommissionen...") : QStringLiteral("Commissions..."));
     QApplication::processEvents();
+  }
+
+  // OK on a record window: what the window says went wrong, empty when the record was stored (the window
+  // closes then and is deleted, at once or by the next events).
+  static QString PressOk(TQVRecordEditorWindow* AEditor) {
+    QPointer<TQVRecordEditorWindow> editor(AEditor);
+    AEditor->accept();
+    QApplication::processEvents();
+    return editor && editor->isVisible() ? editor->LastError() : QString();
   }
 
   // The id of the contract with the policy number ANumber; -1 when there is none.

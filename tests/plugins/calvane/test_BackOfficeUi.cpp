@@ -329,9 +329,10 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
       date->setText(T("01.04.2024", "01/04/2024"));
       Q_EMIT date->textEdited(date->text());
     }
-  editor->accept();
-  QApplication::processEvents();
-  ASSERT_TRUE(editor->LastError().isEmpty()) << editor->LastError().toStdString();
+  {
+    const QString error = PressOk(editor);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  }
   const qint64 contract = ContractID(QStringLiteral("N-1"));
   ASSERT_GT(contract, 0);
   EXPECT_TRUE(TableRows(FSession->Database(), QStringLiteral("nwm_products"), {"id", "customerid", "ownerid"})

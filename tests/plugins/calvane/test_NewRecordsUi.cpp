@@ -273,9 +273,10 @@ TEST_P(NewRecordsUiTest, ANewContractIsStoredByItsOkAloneAndKeepsATypedStartDate
   EXPECT_EQ(qobject_cast<QLineEdit*>(editor->FieldEdit(QStringLiteral("startdate"))->Editor())->text(), T("01.04.2024", "01/04/2024"));
   Picture(editor, "Contract");
   EXPECT_EQ(Rows("nwm_products"), contracts);
-  editor->accept();
-  QApplication::processEvents();
-  ASSERT_TRUE(editor->LastError().isEmpty()) << editor->LastError().toStdString();
+  {
+    const QString error = PressOk(editor);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  }
   const qint64 stored = ContractID(QStringLiteral("X-2"));
   ASSERT_GT(stored, 0);
   EXPECT_EQ(Rows("nwm_products"), contracts + 1);
@@ -329,9 +330,10 @@ TEST_P(NewRecordsUiTest, TheGuidesSellerStoresAContractForHisCustomerAndSeesIt) 
   EXPECT_EQ(Rows("nwm_products"), contracts) << "nothing is stored";
   Pick(editor, "ownerid", sam);
   Picture(editor, "SellersContract");
-  editor->accept();
-  QApplication::processEvents();
-  ASSERT_TRUE(editor->LastError().isEmpty()) << editor->LastError().toStdString();
+  {
+    const QString error = PressOk(editor);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  }
   const qint64 stored = ContractID(QStringLiteral("S-1"));
   ASSERT_GT(stored, 0);
   EXPECT_EQ(Rows("nwm_products"), contracts + 1);
@@ -475,9 +477,10 @@ TEST_P(NewRecordsUiTest, AnEmptyDatabaseTheCompanyAndTheFirstPartnerPaidByARun) 
   Pick(editor, "societyid", aurum);
   Pick(editor, "currencyid", 1);
   Type(editor, "startdate", T("01.04.2024", "01/04/2024"));
-  editor->accept();
-  QApplication::processEvents();
-  ASSERT_TRUE(editor->LastError().isEmpty()) << editor->LastError().toStdString();
+  {
+    const QString error = PressOk(editor);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  }
   ASSERT_GT(ContractID(QStringLiteral("N-1")), 0);
 
   // Aurum's statement line for it, imported.
