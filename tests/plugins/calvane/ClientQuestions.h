@@ -213,6 +213,12 @@ protected:
     return editor;
   }
 
+  // One value of each typed field: what it held before, or what was typed.
+  static QStringList Values(const QList<TTyped>& ATyped, QString TTyped::*AValue) {
+    QStringList values;
+    for (const TTyped& one : ATyped) values << one.*AValue;
+    return values;
+  }
   // Types the form's fields as its entry says; what was typed where.
   QList<TTyped> TypeFields(QWidget* AForm, const TEditedForm& AEntry, int ACase) {
     QList<TTyped> typed;
@@ -303,11 +309,7 @@ protected:
     ASSERT_NE(form, nullptr);
     const QList<TTyped> typed = TypeFields(form, AEntry, ACase);
     ASSERT_EQ(typed.size(), int(AEntry.Fields.size()));
-    QStringList before, typedValues;
-    for (const TTyped& one : typed) {
-      before << one.Before;
-      typedValues << one.Typed;
-    }
+    const QStringList before = Values(typed, &TTyped::Before), typedValues = Values(typed, &TTyped::Typed);
     ASSERT_EQ(Stored(typed), before) << "written as typed";
     QWidget* last = typed.last().Editor;
     ASSERT_TRUE(last->hasFocus());
@@ -421,11 +423,7 @@ protected:
   void DialogCase(QDialog* ADialog, const TEditedForm& AEntry, TTrigger ATrigger, const char* AAnswer, int ACase) {
     const QList<TTyped> typed = TypeFields(ADialog, AEntry, ACase);
     ASSERT_EQ(typed.size(), int(AEntry.Fields.size()));
-    QStringList before, typedValues;
-    for (const TTyped& one : typed) {
-      before << one.Before;
-      typedValues << one.Typed;
-    }
+    const QStringList before = Values(typed, &TTyped::Before), typedValues = Values(typed, &TTyped::Typed);
     ASSERT_EQ(Stored(typed), before) << "written as typed";
     QWidget* last = typed.last().Editor;
     ASSERT_TRUE(last->hasFocus());
@@ -486,18 +484,7 @@ protected:
   void ImportAprilStatement() {
     auto scripted = std::make_unique<TScriptedMessageService>();
     FSession->Main().SetMessages(std::move(scripted));
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
-      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
-      dialog->reject();
-    });
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == u"Import" && section->menu())
-        for (QAction* action : section->menu()->actions())
-          if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
-    QApplication::processEvents();
+    ImportCommissionFile(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
     FSession->Main().SetMessages(std::make_unique<TQtMessageService>());
     ActivateWindow();
   }

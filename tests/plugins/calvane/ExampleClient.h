@@ -28,11 +28,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSize>
@@ -127,22 +129,63 @@ protected:
 </commission>
 )");
     }
-    const QString import = FLanguage == u"de" ? QStringLiteral("Importieren") : QStringLiteral("Import");
+    ImportCommissionFile(statement);
+  }
+  // The commission file APath imported as a clerk does: "Import" > "Kommissionen...", the file typed,
+  // "Importieren", the dialog closed.
+  void ImportCommissionFile(const QString& APath) {
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
-      dialog->FilesEdit()->setText(statement);
-      for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text().remove(u'&') == import) {
-          button->click();
-          break;
-        }
+      dialog->FilesEdit()->setText(APath);
+      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
       dialog->reject();
     });
-    ChooseMenuEntry(*FWindow, QStringLiteral("Import"), FLanguage == u"de" ? QStringLiteral("Kommissionen...") : QStringLiteral("Commissions..."));
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == u"Import" && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == (FLanguage == u"de" ? QStringLiteral("Kommissionen...") : QStringLiteral("Commissions..."))) action->trigger();
     QApplication::processEvents();
   }
 
+  // The statement of account of APerson for April ("Berichte / Personen: Kontoauszug"): its lines, and the
+  // sender (the company's name) in *ASender.
+  QStringList Statement(const QString& APerson, QString* ASender = nullptr) {
+    const auto T = [this](const char* ADe, const char* AEn) { return QString::fromUtf8(FLanguage == u"de" ? ADe : AEn); };
+    const QString statementTemplate = T("Kontoauszug (Deutsch)", "Statement of account (English)");
+    QMenu* statementMenu = nullptr;
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == T("Berichte", "Reports") && section->menu())
+        for (QAction* source : section->menu()->actions())
+          if (source->text() == T("Personen: Kontoauszug", "Persons: Statement of account") && source->menu())
+            for (QAction* action : source->menu()->actions())
+              if (action->text() == statementTemplate) statementMenu = action->menu();
+    if (!statementMenu) {
+      ADD_FAILURE() << "no statement template";
+      return {};
+    }
+    // The persons offered, first asked without choosing one.
+    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), -1);
+    statementMenu->defaultAction()->trigger();
+    int person = -1;
+    const QStringList offered = FMessages->Choices().isEmpty() ? QStringList() : FMessages->Choices().last();
+    for (int i = 1; i < offered.size(); ++i)
+      if (offered[i].contains(APerson)) person = i - 1;
+    if (person < 0) {
+      ADD_FAILURE() << APerson.toStdString() << " not offered: " << offered.join(u'|').toStdString();
+      return {};
+    }
+    QStringList shown;
+    SetReportPrintHandler([&](TReportRun& ARun, int) {
+      for (const TReportLine& line : ARun.Lines()) shown << line.Cells.join(u' ');
+      if (ASender) *ASender = ARun.CurrentValue(QStringLiteral("Company"), QStringLiteral("companyname")).toString();
+    });
+    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), person);
+    FMessages->ExpectChoice(T("Monat", "Month"), 1);  // April
+    statementMenu->defaultAction()->trigger();
+    SetReportPrintHandler(nullptr);
+    return shown;
+  }
   // OK on a record window: what the window says went wrong, empty when the record was stored (the window
   // closes then and is deleted, at once or by the next events).
   static QString PressOk(TQVRecordEditorWindow* AEditor) {

@@ -124,41 +124,6 @@ protected:
     }
     return {};
   }
-  // The statement lines of a partner for April from "Reports / Persons: Statement of account".
-  QStringList Statement(const QString& APerson) {
-    const QString statementTemplate = T("Kontoauszug (Deutsch)", "Statement of account (English)");
-    QMenu* statementMenu = nullptr;
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == T("Berichte", "Reports") && section->menu())
-        for (QAction* source : section->menu()->actions())
-          if (source->text() == T("Personen: Kontoauszug", "Persons: Statement of account") && source->menu())
-            for (QAction* action : source->menu()->actions())
-              if (action->text() == statementTemplate) statementMenu = action->menu();
-    if (!statementMenu) {
-      ADD_FAILURE() << "no statement template";
-      return {};
-    }
-    // The persons offered, first asked without choosing one.
-    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), -1);
-    statementMenu->defaultAction()->trigger();
-    int person = -1;
-    const QStringList offered = FMessages->Choices().isEmpty() ? QStringList() : FMessages->Choices().last();
-    for (int i = 1; i < offered.size(); ++i)
-      if (offered[i].contains(APerson)) person = i - 1;
-    if (person < 0) {
-      ADD_FAILURE() << APerson.toStdString() << " not offered: " << offered.join(u'|').toStdString();
-      return {};
-    }
-    QStringList shown;
-    SetReportPrintHandler([&](TReportRun& ARun, int) {
-      for (const TReportLine& line : ARun.Lines()) shown << line.Cells.join(u' ');
-    });
-    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), person);
-    FMessages->ExpectChoice(T("Monat", "Month"), 1);  // April
-    statementMenu->defaultAction()->trigger();
-    SetReportPrintHandler(nullptr);
-    return shown;
-  }
 
   bool FMayEdit = true;
 };

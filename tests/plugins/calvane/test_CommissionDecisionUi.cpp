@@ -112,18 +112,7 @@ protected:
   }
   // Imports April's statement through "Import / Kommissionen...".
   void ImportApril() {
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
-      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
-      dialog->reject();
-    });
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == u"Import" && section->menu())
-        for (QAction* action : section->menu()->actions())
-          if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
-    QApplication::processEvents();
+    ImportCommissionFile(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
   }
   // Runs the month up to ATo from "Vertrieb / Abrechnung"; answers the progress window's lines.
   QStringList RunMonth(const QDate& ATo) {
@@ -170,18 +159,7 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   ASSERT_NE(FWindow, nullptr);
   // April's statement: 1 ab-1001 1,000.00, 2 and 3 C-2002 100.00 each.
   QTemporaryDir work;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
-    dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
-    dialog->reject();
-  });
-  for (QAction* section : FWindow->menuBar()->actions())
-    if (section->text() == u"Import" && section->menu())
-      for (QAction* action : section->menu()->actions())
-        if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
-  QApplication::processEvents();
+  ImportApril();
   ASSERT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "amount"}),
             (QStringList{"1 1000", "2 100", "3 100"}));
   // Held: 4 may correct line 1 (900.00), 5 may repeat line 2 (60.00), 6 may repeat line 3 (100.00).

@@ -175,42 +175,6 @@ protected:
     });
     ChooseMenuEntry(*FWindow, T("Adressen", "Addresses"), T("Neue Adresse...", "New address..."));
   }
-  // The statement of account of APerson for April ("Berichte / Personen: Kontoauszug"): its lines, and the
-  // sender (the company's name) in *ASender.
-  QStringList Statement(const QString& APerson, QString* ASender) {
-    const QString statementTemplate = T("Kontoauszug (Deutsch)", "Statement of account (English)");
-    QMenu* statementMenu = nullptr;
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == T("Berichte", "Reports") && section->menu())
-        for (QAction* source : section->menu()->actions())
-          if (source->text() == T("Personen: Kontoauszug", "Persons: Statement of account") && source->menu())
-            for (QAction* action : source->menu()->actions())
-              if (action->text() == statementTemplate) statementMenu = action->menu();
-    if (!statementMenu) {
-      ADD_FAILURE() << "no statement template";
-      return {};
-    }
-    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), -1);
-    statementMenu->defaultAction()->trigger();
-    int person = -1;
-    const QStringList offered = FMessages->Choices().isEmpty() ? QStringList() : FMessages->Choices().last();
-    for (int i = 1; i < offered.size(); ++i)
-      if (offered[i].contains(APerson)) person = i - 1;
-    if (person < 0) {
-      ADD_FAILURE() << APerson.toStdString() << " not offered: " << offered.join(u'|').toStdString();
-      return {};
-    }
-    QStringList shown;
-    SetReportPrintHandler([&](TReportRun& ARun, int) {
-      for (const TReportLine& line : ARun.Lines()) shown << line.Cells.join(u' ');
-      if (ASender) *ASender = ARun.CurrentValue(QStringLiteral("Company"), QStringLiteral("companyname")).toString();
-    });
-    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), person);
-    FMessages->ExpectChoice(T("Monat", "Month"), 1);  // April
-    statementMenu->defaultAction()->trigger();
-    SetReportPrintHandler(nullptr);
-    return shown;
-  }
   // "Vertrieb / Abrechnung": a run up to 30 April, asked and answered; the result label's text, the lines
   // of its progress window in *ALog.
   QString RunApril(QStringList* ALog = nullptr) {
