@@ -1429,7 +1429,7 @@ TEST_F(CommissionChainSequences, FixedCases) {
                TItem{2, false, {TValues{QStringLiteral("C-2002"), QDate(2024, 4, 23), 117000, 1}}}};
     const int v1 = Version(s, 0, 117000), v2 = Version(s, 0, 117000, QDate(2024, 4, 22));
     s.Steps << Import(Statement(s, QStringLiteral("s1"), QDate(2024, 4, 1), {{0, 0}}))
-            << Import(Statement(s, QStringLiteral("april"), QDate(2024, 4, 1), {{0, v1}}))
+            << Import(Statement(s, QStringLiteral("s2"), QDate(2024, 4, 1), {{0, v1}}))
             << Import(Statement(s, QStringLiteral("s3"), QDate(2024, 4, 1), {{0, v2}}));
     if (dropFirst)
       s.Steps << Decide("drop", 0, v1);
